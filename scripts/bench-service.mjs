@@ -25,7 +25,9 @@ const api = `http://127.0.0.1:${port}/api`;
 for (let i = 0; ; i++) {
   try {
     if ((await fetch(`${api}/health`)).ok) break;
-  } catch {}
+  } catch {
+    // not listening yet
+  }
   if (i > 200) throw new Error('service did not start');
   await new Promise((r) => setTimeout(r, 50));
 }

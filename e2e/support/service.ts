@@ -150,6 +150,7 @@ export class ServiceInstance {
     method: string,
     pathname: string,
     options: { body?: unknown; token?: string; cookie?: string; headers?: Record<string, string> } = {},
+    // eslint-disable-next-line @typescript-eslint/no-explicit-any -- answers are loose JSON in tests
   ): Promise<{ status: number; body: any; headers: Headers }> {
     const headers: Record<string, string> = { ...options.headers };
     if (options.body !== undefined) headers['content-type'] = 'application/json';
@@ -161,6 +162,7 @@ export class ServiceInstance {
       body: options.body === undefined ? undefined : typeof options.body === 'string' ? options.body : JSON.stringify(options.body),
     });
     const text = await res.text();
+    // eslint-disable-next-line @typescript-eslint/no-explicit-any
     let body: any = text;
     try {
       body = text ? JSON.parse(text) : undefined;
