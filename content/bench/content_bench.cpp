@@ -83,4 +83,19 @@ BENCHMARK(BM_BareBrotliDecodeLargestAsset);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // As the serving programs do (see keepServingBuffers); run with
+  // --fresh-pages to see the cost without it.
+  bool fresh = false;
+  for (int i = 1; i < argc; ++i) fresh |= std::string_view(argv[i]) == "--fresh-pages";
+  if (!fresh) keepServingBuffers();
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::string_view(argv[i]) != "--fresh-pages") args.push_back(argv[i]);
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

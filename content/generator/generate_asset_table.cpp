@@ -242,7 +242,8 @@ int main(int argc, char** argv) {
       o << "};\n";
     }
     o << "\nconst halvora::content::AssetTable kTable{\n    0x" << std::hex << ph->seed << std::dec
-      << "ULL,\n    kDisplacements,\n    kSlots,\n    kEntries,\n    "
+      << "ULL,\n    " << (ph->sampled ? "true" : "false")
+      << ",\n    kDisplacements,\n    kSlots,\n    kEntries,\n    "
       << (digests.empty() ? "std::span<const std::string_view>{}" : "kDigests") << ",\n    "
       << (nonceSlots.empty() ? "std::span<const NonceSlot>{}" : "kNonceSlots")
       << ",\n};\n}  // namespace\n\n";

@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <cstdlib>
+#include <vector>
 
 namespace halvora::content {
 
@@ -68,6 +73,13 @@ std::string withNonce(const std::string& page, std::span<const NonceSlot> slots,
 }
 
 }  // namespace
+
+void keepServingBuffers() noexcept {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 8 << 20);
+  mallopt(M_TRIM_THRESHOLD, 16 << 20);
+#endif
+}
 
 Response serve(const AssetTable& table, std::string_view requestPathWithQuery,
                const PolicySettings& settings) {

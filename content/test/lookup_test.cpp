@@ -102,7 +102,7 @@ TEST(FixtureLookup, DamagedBytesAnswer500) {
       e.compressedSize = sizeof garbage;
     }
   }
-  const AssetTable damaged{good.seed, good.displacements, good.slots,
+  const AssetTable damaged{good.seed, good.sampledHash,   good.displacements, good.slots,
                            entries,   good.scriptDigests, good.pageNonceSlots};
   const auto response = serve(damaged, "/assets/data.json", PolicySettings{});
   EXPECT_EQ(response.status, 500);
@@ -112,7 +112,7 @@ TEST(FixtureLookup, EmptyTableAnswers404) {
   static const std::uint32_t displacements[] = {0};
   static const std::uint16_t slots[] = {0, 0};
   static const AssetEntry sentinel[] = {{{}, {}, nullptr, 0, 0}};
-  const AssetTable empty{1, displacements, slots, sentinel, {}, {}};
+  const AssetTable empty{1, true, displacements, slots, sentinel, {}, {}};
   EXPECT_EQ(serve(empty, "/", PolicySettings{}).status, 404);
 }
 

@@ -34,6 +34,13 @@ bool decompress(const AssetEntry& entry, std::string& out);
 Response serve(const AssetTable& table, std::string_view requestPathWithQuery,
                const PolicySettings& settings);
 
+// For programs that serve assets often (the local service): glibc hands the
+// heap top back to the kernel after each large body and maps big blocks
+// afresh, so every body is page-faulted anew, which here costs twice the
+// decoding itself. This keeps freed memory (up to 16 MiB) for the next body.
+// Process-wide; call once at start.
+void keepServingBuffers() noexcept;
+
 // Same, from the table compiled into this program.
 Response serve(std::string_view requestPathWithQuery, const PolicySettings& settings);
 
