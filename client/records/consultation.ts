@@ -57,3 +57,8 @@ export function paymentState(c: Pick<Consultation, 'paymentStatus'>): PaymentSta
 export function paymentAmountShown(c: Pick<Consultation, 'paymentAmount' | 'consultationFee'>): number {
   return c.paymentAmount ?? c.consultationFee;
 }
+
+/** "By: " and the consulting doctor's name, when the consultation names one. */
+export function consultedByLabel(c: Pick<Consultation, 'doctor'>): string {
+  return c.doctor?.name ? `By: ${c.doctor.name}` : '';
+}

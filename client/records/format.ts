@@ -63,3 +63,13 @@ export function genderLetter(gender: Gender | string | null | undefined): 'M' | 
 export function isIndianMobile(phone: string): boolean {
   return /^[6-9]\d{9}$/.test(phone);
 }
+
+/** "DOB: " and the stored date as written; empty when there is none. */
+export function dobLabel(dob: string | null | undefined): string {
+  return dob ? `DOB: ${dob}` : '';
+}
+
+/** "Visit #3" */
+export function visitNumberLabel(visitNumber: number): string {
+  return `Visit #${visitNumber}`;
+}

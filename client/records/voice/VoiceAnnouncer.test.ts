@@ -181,6 +181,14 @@ describe('VoiceAnnouncer', () => {
     expect(announcer.isSpeaking).toBe(false);
   });
 
+  it('falls back when the token request stalls', async () => {
+    const { announcer, service, system } = setup({ token: () => new Promise<SpeechToken>(() => undefined) });
+    announcer.announce(call);
+    await vi.advanceTimersByTimeAsync(30_000 + 100);
+    expect(service.made).toHaveLength(0);
+    expect(system.spoken).toHaveLength(1);
+  });
+
   it('loses the call silently without any speech, and plays later ones', async () => {
     const { announcer } = setup({ token: () => Promise.reject(new Error('offline')), system: false });
     announcer.announce(call);
@@ -197,7 +205,7 @@ describe('VoiceAnnouncer', () => {
     expect(system.spoken).toHaveLength(0);
 
     target.dispatchEvent(new Event('click'));
-    target.dispatchEvent(new Event('touchstart'));
+    target.dispatchEvent(new Event('touchend'));
     expect(system.synthesis.getVoices).toHaveBeenCalled();
     expect(system.spoken.map((u) => [u.text, u.volume])).toEqual([['', 0]]);
 

@@ -51,6 +51,22 @@ export const SPEAKING_RELEASE_DELAY_MS = 500;
 export const SYSTEM_SPEECH_START_DELAY_MS = 100;
 export const SYSTEM_SPEECH_RATE = 0.9;
 
+function withTimeout<T>(work: Promise<T>, ms: number, reason: string): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(reason)), ms);
+    work.then(
+      (value) => {
+        clearTimeout(timer);
+        resolve(value);
+      },
+      (error: unknown) => {
+        clearTimeout(timer);
+        reject(error instanceof Error ? error : new Error(String(error)));
+      },
+    );
+  });
+}
+
 function browserSystemSpeech(): SystemSpeech | null {
   if (typeof window === 'undefined' || !window.speechSynthesis || typeof SpeechSynthesisUtterance !== 'function') {
     return null;
@@ -152,8 +168,13 @@ export class VoiceAnnouncer {
   }
 
   private async speakWithService(text: AnnouncementText, language: AnnouncementLanguage, gender: VoiceGender) {
-    const { token, region } = await this.tokens.get();
-    const service = await this.loadServiceSpeech();
+    // A stalled token request or SDK download must not hold the announcer for
+    // good: past the same 30 s the call goes to system speech instead.
+    const [{ token, region }, service] = await withTimeout(
+      Promise.all([this.tokens.get(), this.loadServiceSpeech()]),
+      SERVICE_SPEECH_TIMEOUT_MS,
+      'the speech service could not be reached',
+    );
     const voice = voiceName(language, gender);
     const synthesizer = service.createSynthesizer(token, region, language.locale, voice);
     const ssml = buildSsml(text, language.locale, voice);
@@ -236,7 +257,8 @@ export class VoiceAnnouncer {
     const target = this.gestureTarget();
     if (!target) return;
     this.listening = true;
-    const events = ['click', 'touchstart'] as const;
+    // touchend, not touchstart: only the end of a touch counts as a user gesture.
+    const events = ['click', 'touchend'] as const;
     const onGesture = () => {
       for (const name of events) target.removeEventListener(name, onGesture, true);
       this.listening = false;
