@@ -152,10 +152,10 @@ export class VoiceAnnouncer {
   /** Starts speaking one announcement and returns at once; dropped while another speaks. */
   announce(request: AnnounceRequest): void {
     if (this.speaking) return;
-    this.speaking = true;
     const language = resolveAnnouncementLanguage(request.language);
     const gender = resolveVoiceGender(request.voiceGender);
     const text = composeAnnouncement(request);
+    this.speaking = true;
     this.cancelSystemSpeech();
     this.speakWithService(text, language, gender).then(
       () => {
@@ -163,7 +163,14 @@ export class VoiceAnnouncer {
           this.speaking = false;
         }, SPEAKING_RELEASE_DELAY_MS);
       },
-      () => this.speakWithSystem(text, language, gender),
+      () => {
+        try {
+          this.speakWithSystem(text, language, gender);
+        } catch {
+          // A broken speech engine loses this call but must not silence later ones.
+          this.speaking = false;
+        }
+      },
     );
   }
 
