@@ -15,3 +15,5 @@ export * from './voice/speechTokenCache';
 export * from './voice/VoiceAnnouncer';
 export type { ServiceSpeech, ServiceSynthesizer, SpeechSynthesisOutcome } from './voice/azureSpeech';
 export { loadAzureSpeech } from './voice/azureSpeech';
+export { PatientAvatar } from './PatientAvatar';
+export { QueueSourceBadge } from './QueueSourceBadge';
