@@ -38,6 +38,13 @@ EOF
 failed=0
 fail() { echo "FAIL $*"; failed=1; }
 
+# Notifications go to the session bus; the monitor sees the call even with no
+# notification service running.
+dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
+  > "$out/notifications.txt" 2>&1 &
+monitor=$!
+sleep 0.3
+
 for run in 1 2; do
   echo "== test build, run $run =="
   timeout 90 "$automated" "$out/run$run" > "$out/run$run.log" 2> "$out/run$run.err"
@@ -49,6 +56,9 @@ for run in 1 2; do
 done
 
 sleep 1
+kill "$monitor" 2>/dev/null
+[ "$(grep -c 'string "smoke test"' "$out/notifications.txt")" -eq 2 ] ||
+  fail "the page's notifications did not reach org.freedesktop.Notifications once per run"
 handed=$(cat "$out/handed-to-system.txt" 2>/dev/null)
 [ "$(grep -c '^https://example.com/halvora-smoke$' <<<"$handed")" -eq 2 ] ||
   fail "the https link was not handed to the system once per run: ${handed:-nothing}"

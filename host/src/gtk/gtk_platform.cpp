@@ -19,6 +19,38 @@ struct Boxed {
   T value;
 };
 
+// The program icon, drawn like the splash's mark: a rounded square with a
+// blue gradient and the short mark in white.
+GdkPixbuf* drawProgramIcon(int size) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+  cairo_t* cr = cairo_create(surface);
+  const double r = size / 4.0;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, size - r, r, r, -G_PI / 2, 0);
+  cairo_arc(cr, size - r, size - r, r, 0, G_PI / 2);
+  cairo_arc(cr, r, size - r, r, G_PI / 2, G_PI);
+  cairo_arc(cr, r, r, r, G_PI, 3 * G_PI / 2);
+  cairo_close_path(cr);
+  cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, size, size);
+  cairo_pattern_add_color_stop_rgb(gradient, 0, 0x1a / 255.0, 0x73 / 255.0, 0xe8 / 255.0);
+  cairo_pattern_add_color_stop_rgb(gradient, 1, 0x42 / 255.0, 0x85 / 255.0, 0xf4 / 255.0);
+  cairo_set_source(cr, gradient);
+  cairo_fill(cr);
+  cairo_pattern_destroy(gradient);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_set_font_size(cr, size * 0.36);
+  cairo_text_extents_t extents;
+  cairo_text_extents(cr, "Hv", &extents);
+  cairo_move_to(cr, (size - extents.width) / 2 - extents.x_bearing,
+                (size - extents.height) / 2 - extents.y_bearing);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_show_text(cr, "Hv");
+  cairo_destroy(cr);
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(surface, 0, 0, size, size);
+  cairo_surface_destroy(surface);
+  return pixbuf;
+}
+
 class GtkPlatform;
 
 class GtkWebWindow final : public WebWindow {
@@ -108,6 +140,8 @@ class GtkWebWindow final : public WebWindow {
   static gboolean onMessage(WebKitUserContentManager*, JSCValue* value,
                             WebKitScriptMessageReply* reply, gpointer self);
   static void onDestroy(GtkWidget*, gpointer self);
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer self);
 
   GtkPlatform& platform_;
   std::string label_;
@@ -268,6 +302,11 @@ GtkWebWindow::GtkWebWindow(GtkPlatform& platform, const WindowSpec& spec, WebCon
   if (spec.centred) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWebWindow::onDestroy), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebWindow::onDecidePolicy), this);
+  GList* icons = nullptr;
+  for (const int size : {32, 128, 256}) icons = g_list_append(icons, drawProgramIcon(size));
+  gtk_window_set_icon_list(GTK_WINDOW(window_), icons);
+  g_list_free_full(icons, g_object_unref);
 
   const std::string start = content_.scheme + "://localhost" + content_.startPath;
   webkit_web_view_load_uri(view_, start.c_str());
@@ -333,6 +372,24 @@ void GtkWebWindow::onDestroy(GtkWidget*, gpointer raw) {
   self->window_ = nullptr;
   self->view_ = nullptr;
   self->platform_.windowClosed();
+}
+
+gboolean GtkWebWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer) {
+  // A file dropped onto the window stays with the window shell: the view
+  // never navigates to a local file.
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && g_ascii_strncasecmp(uri, "file:", 5) == 0) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
 }
 
 void GtkWebWindow::evaluate(std::string script, std::function<void(bool, std::string)> done) {
