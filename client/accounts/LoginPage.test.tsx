@@ -120,7 +120,8 @@ describe('sign-in page', () => {
     );
     paste('654321');
     fireEvent.click(screen.getByRole('button', { name: 'Verify & Sign In' }));
-    await vi.waitFor(() => expect(navigate).toHaveBeenCalledWith('/superadmin/dashboard'));
+    expect(await screen.findByText('Redirecting to dashboard...')).toBeInTheDocument();
+    expect(navigate).toHaveBeenCalledWith('/superadmin/dashboard');
   });
 
   it('expires the code after ten minutes; resending restores 10:00', async () => {

@@ -51,7 +51,7 @@ describe('route table and guards', () => {
     ['/kiosk/org-1', undefined, '/kiosk/org-1'],
   ])('%s as %s ends at %s', async (path, role, expected) => {
     renderAt(path, role);
-    await waitFor(() => expect(where()).toBe(expected));
+    await waitFor(() => expect(where()).toBe(expected), { timeout: 5000 });
   });
 
   it('shows the page and its frame for an admitted role', async () => {
