@@ -2,7 +2,7 @@ import { lazy, Suspense } from 'react';
 import { BrowserRouter } from 'react-router';
 import { PageLoading } from './brand';
 import { DesktopTitleBar, UpdateBannerSlot } from './desktopSlots';
-import { RealtimeHubProvider } from './realtimeHub';
+import { RealtimeHubProvider } from './RealtimeProvider';
 import { AppRoutes } from './routes';
 import { SessionProvider } from './session';
 
