@@ -1,7 +1,6 @@
 #include "http/server.hpp"
 
 // Asio's awaitable header needs std::exchange from <utility> with GCC 12.
-#include <utility>
 #include <boost/asio.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/beast/core.hpp>
@@ -11,6 +10,7 @@
 #include <deque>
 #include <iostream>
 #include <thread>
+#include <utility>
 
 #include "app.hpp"
 
@@ -304,7 +304,8 @@ struct HttpServer::Impl {
         auto message = std::move(conn->queue.front());
         conn->queue.pop_front();
         error_code ec;
-        co_await net::async_write(conn->stream, http::make_chunk(net::buffer(message)), onError(ec));
+        co_await net::async_write(conn->stream, http::make_chunk(net::buffer(message)),
+                                  onError(ec));
         if (ec) {
           conn->finish();
           co_return;
