@@ -1,6 +1,10 @@
 #include "http/server.hpp"
 
-// Asio's awaitable header needs std::exchange from <utility> with GCC 12.
+// Asio's awaitable header needs std::exchange from <utility> with GCC 12: include it first.
+// clang-format off
+#include <utility>
+// clang-format on
+
 #include <boost/asio.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/beast/core.hpp>
@@ -10,7 +14,6 @@
 #include <deque>
 #include <iostream>
 #include <thread>
-#include <utility>
 
 #include "app.hpp"
 
