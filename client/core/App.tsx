@@ -1,18 +1,30 @@
 import { lazy, Suspense } from 'react';
-import { BrowserRouter, Navigate, Route, Routes } from 'react-router';
+import { BrowserRouter } from 'react-router';
+import { PageLoading } from './brand';
+import { DesktopTitleBar, UpdateBannerSlot } from './desktopSlots';
+import { RealtimeHubProvider } from './RealtimeProvider';
+import { AppRoutes } from './routes';
+import { SessionProvider } from './session';
 
-// Every page is its own module, loaded when its route is first visited.
-const LoginPage = lazy(() => import('../accounts/LoginPage'));
+// The notice library loads beside the first page rather than in front of it.
+const NoticeArea = lazy(() => import('./NoticeArea'));
 
+/** The start-up stack: router, session, real-time hub, then title bar, update banner, notices and routes side by side. */
 export function App() {
   return (
     <BrowserRouter>
-      <Suspense fallback={<p className="p-6 text-muted-foreground">Loading...</p>}>
-        <Routes>
-          <Route path="/login" element={<LoginPage />} />
-          <Route path="*" element={<Navigate to="/login" replace />} />
-        </Routes>
-      </Suspense>
+      <SessionProvider>
+        <RealtimeHubProvider>
+          <DesktopTitleBar />
+          <UpdateBannerSlot />
+          <Suspense fallback={null}>
+            <NoticeArea />
+          </Suspense>
+          <Suspense fallback={<PageLoading />}>
+            <AppRoutes />
+          </Suspense>
+        </RealtimeHubProvider>
+      </SessionProvider>
     </BrowserRouter>
   );
 }

@@ -1,0 +1,5 @@
+import { PlaceholderPage } from '../core/PlaceholderPage';
+
+export default function TeamPage() {
+  return <PlaceholderPage title="Team" />;
+}

@@ -1,0 +1,5 @@
+import { PlaceholderPage } from '../core/PlaceholderPage';
+
+export default function DoctorSettingsPage() {
+  return <PlaceholderPage title="Settings" />;
+}

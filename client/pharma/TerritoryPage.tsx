@@ -1,0 +1,5 @@
+import { PlaceholderPage } from '../core/PlaceholderPage';
+
+export default function TerritoryPage() {
+  return <PlaceholderPage title="My Territory" />;
+}

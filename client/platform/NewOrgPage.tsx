@@ -1,0 +1,5 @@
+import { PlaceholderPage } from '../core/PlaceholderPage';
+
+export default function NewOrgPage() {
+  return <PlaceholderPage title="New Organization" />;
+}

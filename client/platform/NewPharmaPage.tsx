@@ -1,0 +1,5 @@
+import { PlaceholderPage } from '../core/PlaceholderPage';
+
+export default function NewPharmaPage() {
+  return <PlaceholderPage title="New Pharma Partner" />;
+}

@@ -1,0 +1,5 @@
+import { PlaceholderPage } from '../core/PlaceholderPage';
+
+export default function PharmaDetailPage() {
+  return <PlaceholderPage title="Pharma Partner" />;
+}

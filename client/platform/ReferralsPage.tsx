@@ -1,0 +1,5 @@
+import { PlaceholderPage } from '../core/PlaceholderPage';
+
+export default function ReferralsPage() {
+  return <PlaceholderPage title="My Referrals" />;
+}

@@ -1,0 +1,5 @@
+import { PlaceholderPage } from '../core/PlaceholderPage';
+
+export default function PlatformTeamPage() {
+  return <PlaceholderPage title="Team" />;
+}
