@@ -33,7 +33,7 @@ const Option kOptions[] = {
     {"operator-email", "HALVORA_OPERATOR_EMAIL", Kind::Text, "first superadmin's e-mail"},
     {"operator-password", "HALVORA_OPERATOR_PASSWORD", Kind::Text, "first superadmin's password"},
     {"web-root", "HALVORA_WEB_ROOT", Kind::Text, "front end build folder (build/web)"},
-    {"threads", "HALVORA_THREADS", Kind::Number, "I/O threads (2)"},
+    {"threads", "HALVORA_THREADS", Kind::Number, "request handler threads (4)"},
     {"keep-alive", "HALVORA_KEEP_ALIVE", Kind::Number,
      "seconds between hub pings and stream keep-alives (15)"},
     {"test-hooks", "HALVORA_TEST_HOOKS", Kind::Flag,

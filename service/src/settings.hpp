@@ -25,7 +25,7 @@ struct Settings {
   std::optional<std::string> operatorEmail;
   std::optional<std::string> operatorPassword;
   std::filesystem::path webRoot = "build/web";
-  int threads = 2;
+  int threads = 4;  // handler threads
   int keepAliveSeconds = 15;
   std::size_t bodyLimit = 1024 * 1024;
   bool testHooks = false;  // development endpoints under /api/test, for end-to-end tests only

@@ -117,10 +117,15 @@ http::response<http::string_body> toBeast(const Response& res, unsigned version,
 }  // namespace
 
 struct HttpServer::Impl {
-  explicit Impl(const ServerOptions& o) : options(o), ioc(o.threads), acceptor(ioc) {}
+  explicit Impl(const ServerOptions& o)
+      : options(o), ioc(1), workers(static_cast<std::size_t>(o.threads)), acceptor(ioc) {}
 
   ServerOptions options;
+  // One I/O thread owns every socket; handlers run on the worker pool, so a slow one (an
+  // Argon2id verification takes tens of milliseconds and 64 MiB) never holds up hub pings,
+  // event streams or other requests.
   net::io_context ioc;
+  net::thread_pool workers;
   tcp::acceptor acceptor;
   App* app = nullptr;
 
@@ -207,7 +212,10 @@ struct HttpServer::Impl {
       request.websocketUpgrade = websocket::is_upgrade(req);
       bool keepAlive = req.keep_alive();
 
-      Response response = app->handle(request);
+      Response response = co_await net::co_spawn(
+          workers,
+          [this, &request]() -> net::awaitable<Response> { co_return app->handle(request); },
+          net::use_awaitable);
 
       if (response.stream && response.websocket && request.websocketUpgrade) {
         co_await runWebSocket(std::move(stream), parser.release(), response.stream);
@@ -358,10 +366,9 @@ void HttpServer::run(App& app) {
     grace.async_wait([&](error_code) { ioc.stop(); });
   });
 
-  std::vector<std::thread> threads;
-  for (int i = 1; i < impl_->options.threads; ++i) threads.emplace_back([&ioc] { ioc.run(); });
   ioc.run();
-  for (auto& t : threads) t.join();
+  impl_->workers.stop();
+  impl_->workers.join();
 }
 
 }  // namespace halvora::service
