@@ -71,7 +71,7 @@ export interface Transcription {
  */
 export async function transcribe(orgId: string, wav: Blob, fetchImpl: typeof fetch = globalThis.fetch): Promise<string> {
   const form = new FormData();
-  form.append('audio', wav, RECORDING_FILE_NAME);
+  form.append('audio', new File([wav], RECORDING_FILE_NAME, { type: 'audio/wav' }));
   const headers: Record<string, string> = { Accept: 'application/json' };
   const token = clientStore().get('token');
   if (token) headers.Authorization = `Bearer ${token}`;
