@@ -14,6 +14,9 @@ export const chromiumArgs = [
 ];
 
 const port = Number(process.env.HALVORA_E2E_PORT ?? 4173);
+// The shared server of the browser tests is the real local service serving build/web, with a
+// fresh data folder, demo data, test hooks, and a short token lifetime so renewal really runs.
+const serviceData = `build/e2e-service/${port}`;
 
 export default defineConfig({
   testDir: './e2e',
@@ -28,8 +31,13 @@ export default defineConfig({
     trace: 'off',
   },
   webServer: {
-    command: `npx vite preview --host 127.0.0.1 --port ${port} --strictPort`,
-    url: `http://127.0.0.1:${port}/`,
+    command:
+      `rm -rf ${serviceData} && mkdir -p ${serviceData} && exec build/cmake/service/halvora-service` +
+      ` --address 127.0.0.1 --port ${port} --data-dir ${serviceData} --web-root build/web` +
+      ` --seed-demo --test-hooks --token-lifetime 150`,
+    url: `http://127.0.0.1:${port}/api/health`,
     reuseExistingServer: false,
+    stdout: 'ignore',
+    stderr: 'pipe',
   },
 });

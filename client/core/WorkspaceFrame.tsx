@@ -200,7 +200,7 @@ function Drawer(props: {
         role="dialog"
         aria-modal="true"
         aria-label="Navigation"
-        className={`fixed inset-y-0 left-0 z-50 flex w-64 flex-col bg-card shadow-2xl transition-transform duration-[250ms] ease-out ${open ? 'translate-x-0' : '-translate-x-full'}`}
+        className={`fixed inset-y-0 left-0 z-50 flex w-64 flex-col bg-card shadow-2xl transition-[transform,visibility] duration-[250ms] ease-out ${open ? 'visible translate-x-0' : 'invisible -translate-x-full'}`}
       >
         <div className="flex h-16 items-center justify-between px-4">
           <Brand />

@@ -1,15 +1,16 @@
 import { lazy } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
-import {
-  AdminLayout,
-  AssistantLayout,
-  DoctorLayout,
-  MarketingLayout,
-  PharmaLayout,
-  PlatformLayout,
-  StaffLayout,
-  SupportLayout,
-} from './layouts';
+
+// The workspace frame comes with the first workspace page, keeping it out of the sign-in page's load.
+const layout = (name: keyof typeof import('./layouts')) => lazy(() => import('./layouts').then((m) => ({ default: m[name] })));
+const DoctorLayout = layout('DoctorLayout');
+const StaffLayout = layout('StaffLayout');
+const AdminLayout = layout('AdminLayout');
+const PharmaLayout = layout('PharmaLayout');
+const PlatformLayout = layout('PlatformLayout');
+const MarketingLayout = layout('MarketingLayout');
+const SupportLayout = layout('SupportLayout');
+const AssistantLayout = layout('AssistantLayout');
 
 // Every page is its own module, loaded when its route is first visited.
 const LoginPage = lazy(() => import('../accounts/LoginPage'));

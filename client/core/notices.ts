@@ -1,0 +1,6 @@
+// Must run before the notice library loads: it injects its style sheet when imported.
+import './styleNonce';
+import { toast } from 'sonner';
+
+/** Short results for the user: notices.success(...), notices.error(...), notices.info(...), notices.warning(...). */
+export const notices = toast;

@@ -1,0 +1,274 @@
+// Test build of the desktop program: the program itself plus a driver that
+// checks it from inside the running web view and writes what it saw.
+//
+//   halvora_automated <output folder>
+//
+// Prints "ok <check>" or "FAIL <check>: <detail>" per check, saves splash.png
+// and app.png, then closes the window like its close button and lets the
+// program end on its own. Exit code 0 only when every check passed.
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "halvora/host/start.hpp"
+
+// Checks leave out trailing members on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+using namespace halvora::host;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Check {
+  std::string name;
+  std::function<void()> action;  // runs once
+  std::string probe;             // JS expression, polled
+  std::function<bool(const json&)> passed;
+  std::chrono::milliseconds timeout = 15s;
+  std::function<void()> after;             // on success
+  std::chrono::milliseconds settle = 0ms;  // wait before the next check
+};
+
+class Driver {
+ public:
+  explicit Driver(std::filesystem::path out) : out_(std::move(out)), log_(out_ / "results.txt") {}
+
+  void start(App& app) {
+    app_ = &app;
+    window_ = app.window("main");
+    buildChecks();
+    next();
+  }
+  bool allPassed() const { return finished_ && failures_ == 0; }
+
+ private:
+  void report(bool ok, const std::string& name, const std::string& detail = {}) {
+    const std::string line = ok ? "ok " + name : "FAIL " + name + ": " + detail;
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    log_ << line << "\n";
+    log_.flush();
+    if (!ok) ++failures_;
+  }
+
+  void snapshot(const std::string& file) {
+    window_->snapshot(out_ / file, [this, file](std::optional<std::string> error) {
+      if (error) report(false, "snapshot " + file, *error);
+    });
+  }
+
+  void next() {
+    if (index_ >= checks_.size()) {
+      finished_ = true;
+      report(true, "closing the window");
+      window_->close();
+      return;
+    }
+    Check& c = checks_[index_];
+    if (c.action) c.action();
+    started_ = std::chrono::steady_clock::now();
+    poll();
+  }
+
+  void poll() {
+    Check& c = checks_[index_];
+    window_->evaluate("JSON.stringify((() => { try { return " + c.probe +
+                          "; } catch (e) { return {error: String(e)}; } })())",
+                      [this](bool ok, std::string value) {
+                        Check& c = checks_[index_];
+                        json seen = nullptr;
+                        if (ok) {
+                          auto outer = json::parse(value, nullptr, false);
+                          if (outer.is_string())
+                            seen = json::parse(outer.get<std::string>(), nullptr, false);
+                        }
+                        if (ok && c.passed(seen)) {
+                          report(true, c.name);
+                          if (c.after) c.after();
+                          ++index_;
+                          app_->platform().schedule(c.settle, [this] { next(); });
+                          return;
+                        }
+                        if (std::chrono::steady_clock::now() - started_ > c.timeout) {
+                          report(false, c.name, ok ? seen.dump() : value);
+                          ++index_;
+                          app_->platform().schedule(0ms, [this] { next(); });
+                          return;
+                        }
+                        app_->platform().schedule(40ms, [this] { poll(); });
+                      });
+  }
+
+  void buildChecks() {
+    const std::string state =
+        "({splash: !!document.getElementById('splash'), rendered: (document.getElementById('root') "
+        "|| "
+        "{}).childElementCount > 0, path: location.pathname, title: document.title, old: "
+        "!!window.__old, "
+        "smoke: window.__smoke, runs: localStorage.getItem('halvora-smoke-runs')})";
+    checks_.push_back({"the splash is shown before the front end",
+                       {},
+                       state,
+                       [](const json& s) { return s.is_object() && s.value("splash", false); },
+                       15s,
+                       [this] { snapshot("splash.png"); }});
+    checks_.push_back({"the page module runs and routes to /login", {}, state, [](const json& s) {
+                         return s.value("rendered", false) && s.value("path", "") == "/login";
+                       }});
+    checks_.push_back(
+        {"the splash is gone after the first render",
+         {},
+         state,
+         [](const json& s) { return !s.value("splash", true); },
+         5s,
+         [this] { app_->platform().schedule(1000ms, [this] { snapshot("app.png"); }); },
+         2000ms});
+    checks_.push_back({"the window is titled Halvora — Dunmere", {}, state, [](const json& s) {
+                         return s.value("title", "") == "Halvora — Dunmere";
+                       }});
+    checks_.push_back({"no console error and no policy violation",
+                       {},
+                       "window.__smoke",
+                       [](const json& s) {
+                         return s.is_object() && s["errors"].empty() && s["violations"].empty();
+                       },
+                       2s});
+    // Storage survives restarts: each run counts itself in localStorage.
+    checks_.push_back(
+        {"web storage kept",
+         [this] {
+           window_->evaluate(
+               "localStorage.setItem('halvora-smoke-runs', "
+               "String(Number(localStorage.getItem('halvora-smoke-runs') || 0) + 1)), 1",
+               [](bool, std::string) {});
+         },
+         "localStorage.getItem('halvora-smoke-runs')",
+         [this](const json& s) {
+           if (!s.is_string()) return false;
+           std::printf("storage runs=%s\n", s.get<std::string>().c_str());
+           return true;
+         }});
+    checks_.push_back({"an unknown path shows the page",
+                       [this] {
+                         window_->evaluate("window.__old = true", [this](bool, std::string) {
+                           window_->load("halvora://localhost/no/such/page?x=1");
+                         });
+                       },
+                       state,
+                       [](const json& s) {
+                         return !s.value("old", true) && s.value("rendered", false) &&
+                                s.value("path", "") == "/login";
+                       }});
+    checks_.push_back({"links with target _blank go to the system, not into the window",
+                       [this] {
+                         window_->evaluate(R"JS((() => {
+                           window.__clicks = 0;
+                           for (const href of ['https://example.com/halvora-smoke', 'file:///etc/hostname']) {
+                             const a = document.createElement('a');
+                             a.href = href; a.target = '_blank'; a.textContent = href;
+                             document.body.appendChild(a);
+                             a.click();
+                             window.__clicks++;
+                           }
+                           return 1;
+                         })())JS",
+                                           [](bool, std::string) {});
+                         clickedAt_ = std::chrono::steady_clock::now();
+                       },
+                       "({path: location.pathname, href: location.href, clicks: window.__clicks})",
+                       [this](const json& s) {
+                         return s.value("clicks", 0) == 2 &&
+                                s.value("href", "").starts_with("halvora://localhost/") &&
+                                std::chrono::steady_clock::now() - clickedAt_ > 1500ms;
+                       }});
+    checks_.push_back({"the bridge answers granted calls and refuses the rest",
+                       [this] {
+                         window_->evaluate(R"JS((() => {
+                           const h = window.__HALVORA__;
+                           const settle = (p) => p.then((v) => ({ ok: true, v }), (e) => ({ ok: false, e: String(e && e.message || e) }));
+                           const shown = new Promise((resolve) => {
+                             const n = new Notification('Halvora', { body: 'smoke test' });
+                             n.addEventListener('show', () => resolve('show'));
+                             n.addEventListener('error', () => resolve('error'));
+                           });
+                           Promise.all([
+                             settle(h.invoke('window', 'title')),
+                             settle(h.invoke('window', 'close')),
+                             settle(h.invoke('window', 'minimize')),
+                             settle(h.invoke('process', 'exit', { code: 3 })),
+                             settle(h.invoke('process', 'restart')),
+                             settle(h.invoke('opener', 'open', { url: 'file:///etc/passwd' })),
+                             settle(h.invoke('updater', 'check')),
+                             shown,
+                           ]).then((r) => { window.__bridge = r; });
+                           return 1;
+                         })())JS",
+                                           [](bool, std::string) {});
+                       },
+                       "window.__bridge || null",
+                       [](const json& r) {
+                         return r.is_array() && r.size() == 8 && r[0]["ok"] == true &&
+                                r[0]["v"] == "Halvora — Dunmere" && r[1]["ok"] == false &&
+                                r[2]["ok"] == false && r[3]["ok"] == false && r[4]["ok"] == false &&
+                                r[5]["ok"] == false && r[6]["ok"] == true && r[6]["v"].is_null() &&
+                                r[7].is_string();
+                       }});
+    checks_.push_back({"still no console error and no policy violation",
+                       {},
+                       "window.__smoke",
+                       [](const json& s) {
+                         return s.is_object() && s["errors"].empty() && s["violations"].empty();
+                       },
+                       2s});
+  }
+
+  std::filesystem::path out_;
+  std::ofstream log_;
+  App* app_ = nullptr;
+  WebWindow* window_ = nullptr;
+  std::vector<Check> checks_;
+  std::size_t index_ = 0;
+  int failures_ = 0;
+  bool finished_ = false;
+  std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point clickedAt_;
+};
+
+Plugin watcher() {
+  Plugin p{"automation", {}, {}};
+  p.scripts.push_back(R"JS((() => {
+  const smoke = { errors: [], violations: [] };
+  Object.defineProperty(window, '__smoke', { value: smoke });
+  document.addEventListener('securitypolicyviolation', (e) => smoke.violations.push(e.violatedDirective + ' ' + e.blockedURI));
+  window.addEventListener('error', (e) => smoke.errors.push(String(e.message)));
+  window.addEventListener('unhandledrejection', (e) => smoke.errors.push('unhandled rejection: ' + String(e.reason)));
+  const error = console.error.bind(console);
+  console.error = (...args) => { smoke.errors.push(args.map(String).join(' ')); error(...args); };
+})();)JS");
+  return p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: halvora_automated <output folder>\n");
+    return 2;
+  }
+  std::filesystem::create_directories(argv[1]);
+  Driver driver(argv[1]);
+  const int code = runHalvora([&](Builder& b) {
+    b.plugin(watcher());
+    b.setup([&](App& app) { driver.start(app); });
+  });
+  std::printf("event loop ended with %d\n", code);
+  return code == 0 && driver.allPassed() ? 0 : 1;
+}

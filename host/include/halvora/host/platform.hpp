@@ -1,0 +1,117 @@
+#pragma once
+// What the host needs from the operating system's window shell and web view.
+// The GTK/WebKitGTK backend lives in src/gtk; a WebView2 backend for Windows
+// goes beside it and implements the same two interfaces.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "halvora/content/serve.hpp"
+
+namespace halvora::host {
+
+// A failure of the window shell; the message is the shell's own.
+class PlatformError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+struct WindowSpec {
+  std::string label;
+  std::string title;
+  Size innerSize;
+  Size minInnerSize;
+  bool centred = true;
+  bool resizable = true;
+  bool decorations = true;
+  bool developerTools = false;
+};
+
+// Optional error text: empty means success.
+using Completion = std::function<void(std::optional<std::string> error)>;
+
+struct WebContentSpec {
+  std::string scheme;     // the program's own local host is <scheme>://localhost
+  std::string startPath;  // loaded when the window opens
+  std::function<content::Response(std::string_view pathWithQuery)> serve;
+  std::vector<std::string> documentStartScripts;  // run in the top frame before the page's own
+  std::string bridgeName;  // window.webkit.messageHandlers.<name> (or the platform's equivalent)
+  // A message from the page (JSON text) and how to answer it: a JSON value, or an error.
+  std::function<void(std::string_view json, std::function<void(bool ok, std::string jsonOrError)>)>
+      onMessage;
+  std::filesystem::path dataDirectory;   // persistent web storage and cookies
+  std::filesystem::path cacheDirectory;  // the web view's caches
+};
+
+class WebWindow {
+ public:
+  virtual ~WebWindow() = default;
+  virtual std::string label() const = 0;
+  virtual std::string title() const = 0;
+  virtual Size innerSize() const = 0;
+  virtual Size outerSize() const = 0;
+  virtual double scaleFactor() const = 0;
+  virtual std::string theme() const = 0;  // "light" or "dark"
+  virtual bool isMaximized() const = 0;
+  virtual bool isMinimized() const = 0;
+  virtual bool isFullscreen() const = 0;
+  virtual bool isFocused() const = 0;
+  virtual bool isVisible() const = 0;
+  virtual bool isDecorated() const = 0;
+  virtual bool isResizable() const = 0;
+  virtual void toggleMaximize() = 0;
+  virtual void minimize() = 0;
+  virtual void maximize() = 0;
+  virtual void unmaximize() = 0;
+  virtual void show() = 0;
+  virtual void close() = 0;  // as the close button does
+  // The page's address and script evaluation (used by the tray and by test builds).
+  virtual std::string currentUri() const = 0;
+  virtual void load(std::string_view uri) = 0;
+  virtual void evaluate(std::string script,
+                        std::function<void(bool ok, std::string jsonOrError)> done) = 0;
+  virtual void snapshot(std::filesystem::path png, Completion done) = 0;
+};
+
+struct Notification {
+  std::string title;
+  std::string body;
+  std::string icon;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  // Brings up the window shell. Throws PlatformError.
+  virtual void initialize() = 0;
+  virtual WebWindow& createWindow(const WindowSpec& window, const WebContentSpec& content) = 0;
+  // Dispatches events until the last window closes or exit() is called; the exit code.
+  virtual int runEventLoop() = 0;
+  virtual void exit(int code) = 0;
+  // Runs `task` on the event loop's thread after `delay`.
+  virtual void schedule(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+  // Hands an address to the system's default handler (browser, mail, dialer).
+  virtual void openExternal(const std::string& uri, Completion done) = 0;
+  // Shows a notification through the system's notification service.
+  virtual void notify(const Notification& notification, Completion done) = 0;
+  // Per-user folders of the program with this identifier.
+  virtual std::filesystem::path userDataDirectory(std::string_view identifier) const = 0;
+  virtual std::filesystem::path userCacheDirectory(std::string_view identifier) const = 0;
+};
+
+// The backend of this operating system.
+std::unique_ptr<Platform> makeDefaultPlatform();
+
+}  // namespace halvora::host

@@ -1,0 +1,49 @@
+#include "halvora/host/start.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "halvora/host/facilities.hpp"
+
+namespace halvora::host {
+
+namespace {
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "halvora: %s\n", message.c_str());
+  std::fflush(stderr);
+  std::exit(1);
+}
+}  // namespace
+
+void setUpTray(App&) {
+  // The tray entry and its menu are built here once the window exists.
+}
+
+int runHalvora(const std::function<void(Builder&)>& extend) {
+  Builder builder;
+  builder.plugin(openerPlugin())
+      .plugin(notificationPlugin())
+      .plugin(updaterPlugin())
+      .plugin(processPlugin());
+  builder.setup(setUpTray);
+  if (extend) extend(builder);
+
+  std::optional<AppContext> context;
+  try {
+    if (!runOnLargeStackThread("halvora-context", [&] { context = buildDefaultContext(); })) {
+      fatal("unable to create thread with 8MiB stack");
+    }
+  } catch (const std::exception& e) {
+    fatal(std::string("failed to build the application context: ") + e.what());
+  }
+
+  auto platform = makeDefaultPlatform();
+  try {
+    return builder.run(std::move(*context), *platform);
+  } catch (const std::exception& e) {
+    fatal(std::string("error while running the application: ") + e.what());
+  }
+}
+
+}  // namespace halvora::host

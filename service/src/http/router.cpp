@@ -1,0 +1,59 @@
+#include "http/router.hpp"
+
+namespace halvora::service {
+
+std::vector<std::string> splitPath(const std::string& path) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && path[i] == '/') ++i;
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    if (j > i) out.push_back(path.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+void Router::add(std::string method, std::string pattern, Handler handler) {
+  routes_.push_back({std::move(method), splitPath(pattern), std::move(handler)});
+}
+
+bool Router::matches(const Route& route, const std::vector<std::string>& segments,
+                     std::map<std::string, std::string>* params) {
+  if (route.segments.size() != segments.size()) return false;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const auto& want = route.segments[i];
+    if (!want.empty() && want.front() == ':') {
+      if (params) (*params)[want.substr(1)] = segments[i];
+    } else if (want != segments[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Router::Match Router::match(Request& request) const {
+  Match result;
+  auto segments = splitPath(request.path);
+  for (const auto& route : routes_) {
+    if (!matches(route, segments, nullptr)) continue;
+    result.pathKnown = true;
+    if (route.method == request.method || (request.method == "HEAD" && route.method == "GET")) {
+      matches(route, segments, &request.params);
+      result.handler = &route.handler;
+      return result;
+    }
+  }
+  return result;
+}
+
+std::vector<std::string> Router::methodsFor(const std::string& path) const {
+  std::vector<std::string> out;
+  auto segments = splitPath(path);
+  for (const auto& route : routes_)
+    if (matches(route, segments, nullptr)) out.push_back(route.method);
+  return out;
+}
+
+}  // namespace halvora::service

@@ -1,0 +1,363 @@
+#include "http/server.hpp"
+
+// Asio's awaitable header needs std::exchange from <utility> with GCC 12.
+#include <utility>
+#include <boost/asio.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <csignal>
+#include <deque>
+#include <iostream>
+#include <thread>
+
+#include "app.hpp"
+
+namespace halvora::service {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+
+constexpr std::size_t kMaxQueuedMessages = 2048;  // a peer this far behind is dropped
+constexpr auto kRequestTimeout = std::chrono::seconds(30);
+
+auto onError(error_code& ec) { return net::redirect_error(net::use_awaitable, ec); }
+
+// The outgoing side of a long-lived connection: a queue drained by one writer coroutine, so
+// there is never more than one write in flight. send() and close() may come from any thread;
+// they hop onto the connection's strand.
+class Outgoing : public StreamSink, public std::enable_shared_from_this<Outgoing> {
+ public:
+  explicit Outgoing(net::any_io_executor executor) : executor_(executor), wake_(executor) {}
+
+  void send(std::string data) override {
+    net::post(executor_, [self = shared_from_this(), data = std::move(data)]() mutable {
+      if (self->finished || self->closing) return;
+      if (self->queue.size() >= kMaxQueuedMessages) {
+        self->closing = true;
+        self->queue.clear();
+      } else {
+        self->queue.push_back(std::move(data));
+      }
+      self->wake_.cancel();
+    });
+  }
+  void close() override {
+    net::post(executor_, [self = shared_from_this()] {
+      self->closing = true;
+      self->wake_.cancel();
+    });
+  }
+  void finish() {
+    finished = true;
+    wake_.cancel();
+  }
+
+  // Waits for work or for the keep-alive interval; true when the interval passed quietly.
+  net::awaitable<bool> idle(std::chrono::seconds interval) {
+    if (!queue.empty() || closing || finished) co_return false;
+    wake_.expires_after(interval);
+    error_code ec;
+    co_await wake_.async_wait(onError(ec));
+    co_return !ec && queue.empty() && !closing && !finished;
+  }
+
+  std::deque<std::string> queue;
+  bool closing = false;
+  bool finished = false;
+
+ private:
+  net::any_io_executor executor_;
+  net::steady_timer wake_;
+};
+
+struct WebSocketConnection : Outgoing {
+  explicit WebSocketConnection(beast::tcp_stream&& stream)
+      : Outgoing(stream.get_executor()), ws(std::move(stream)) {}
+  websocket::stream<beast::tcp_stream> ws;
+};
+
+struct EventStreamConnection : Outgoing {
+  explicit EventStreamConnection(beast::tcp_stream&& stream)
+      : Outgoing(stream.get_executor()), stream(std::move(stream)) {}
+  beast::tcp_stream stream;
+};
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+http::response<http::string_body> toBeast(const Response& res, unsigned version, bool keepAlive,
+                                          bool head) {
+  http::response<http::string_body> out{static_cast<http::status>(res.status), version};
+  for (const auto& [name, value] : res.headers) out.insert(name, value);
+  out.set(http::field::server, "halvora-service");
+  out.keep_alive(keepAlive);
+  if (head) {
+    out.content_length(res.body.size());
+  } else {
+    out.body() = res.body;
+    out.prepare_payload();
+  }
+  return out;
+}
+
+}  // namespace
+
+struct HttpServer::Impl {
+  explicit Impl(const ServerOptions& o) : options(o), ioc(o.threads), acceptor(ioc) {}
+
+  ServerOptions options;
+  net::io_context ioc;
+  tcp::acceptor acceptor;
+  App* app = nullptr;
+
+  net::awaitable<void> listen() {
+    for (;;) {
+      tcp::socket socket(net::make_strand(ioc));
+      error_code ec;
+      co_await acceptor.async_accept(socket, onError(ec));
+      if (ec == net::error::operation_aborted || !acceptor.is_open()) co_return;
+      if (ec) continue;  // e.g. too many open files: keep serving the others
+      socket.set_option(tcp::no_delay(true), ec);
+      auto executor = socket.get_executor();
+      net::co_spawn(executor, session(std::move(socket)), net::detached);
+    }
+  }
+
+  net::awaitable<void> writeSimple(beast::tcp_stream& stream, unsigned version, const Response& r) {
+    auto out = toBeast(r, version, false, false);
+    error_code ec;
+    co_await http::async_write(stream, out, onError(ec));
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    // Closing with unread request bytes makes the kernel reset the connection, and the client
+    // may lose the answer; read what is left (bounded) first.
+    char scratch[16384];
+    std::size_t drained = 0;
+    stream.expires_after(std::chrono::seconds(2));
+    while (!ec && drained < 8 * options.bodyLimit) {
+      drained += co_await stream.async_read_some(net::buffer(scratch), onError(ec));
+    }
+  }
+
+  net::awaitable<void> session(tcp::socket socket) {
+    beast::tcp_stream stream(std::move(socket));
+    beast::flat_buffer buffer;
+    for (;;) {
+      http::request_parser<http::string_body> parser;
+      parser.body_limit(options.bodyLimit);
+      stream.expires_after(kRequestTimeout);
+      error_code ec;
+      co_await http::async_read_header(stream, buffer, parser, onError(ec));
+      if (ec == http::error::end_of_stream || ec == net::error::eof ||
+          ec == beast::error::timeout || ec == net::error::connection_reset)
+        co_return;
+      if (ec == http::error::body_limit) {  // a Content-Length over the limit fails here
+        co_await writeSimple(stream, 11, Response::error(413, "Request body too large"));
+        co_return;
+      }
+      if (ec) {
+        co_await writeSimple(stream, 11, Response::error(400, "Malformed request"));
+        co_return;
+      }
+      unsigned version = parser.get().version();
+      if (parser.content_length() && *parser.content_length() > options.bodyLimit) {
+        co_await writeSimple(stream, version, Response::error(413, "Request body too large"));
+        co_return;
+      }
+      if (lower(parser.get()[http::field::expect]) == "100-continue") {
+        http::response<http::empty_body> cont{http::status::continue_, version};
+        co_await http::async_write(stream, cont, onError(ec));
+        if (ec) co_return;
+      }
+      co_await http::async_read(stream, buffer, parser, onError(ec));
+      if (ec == http::error::body_limit) {
+        co_await writeSimple(stream, version, Response::error(413, "Request body too large"));
+        co_return;
+      }
+      if (ec) {
+        if (ec != http::error::end_of_stream && ec != beast::error::timeout)
+          co_await writeSimple(stream, version, Response::error(400, "Malformed request"));
+        co_return;
+      }
+
+      auto& req = parser.get();
+      Request request;
+      request.method = std::string(req.method_string());
+      request.target = std::string(req.target());
+      if (!parseTarget(request.target, request.path, request.query)) {
+        co_await writeSimple(stream, version, Response::error(400, "Malformed request target"));
+        co_return;
+      }
+      for (const auto& field : req)
+        request.headers.emplace_back(lower(field.name_string()), std::string(field.value()));
+      request.body = std::move(req.body());
+      request.websocketUpgrade = websocket::is_upgrade(req);
+      bool keepAlive = req.keep_alive();
+
+      Response response = app->handle(request);
+
+      if (response.stream && response.websocket && request.websocketUpgrade) {
+        co_await runWebSocket(std::move(stream), parser.release(), response.stream);
+        co_return;
+      }
+      if (response.stream && !response.websocket) {
+        co_await runEventStream(std::move(stream), version, response);
+        co_return;
+      }
+      auto out = toBeast(response, version, keepAlive, request.method == "HEAD");
+      co_await http::async_write(stream, out, onError(ec));
+      if (ec || !keepAlive) break;
+    }
+    error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  }
+
+  net::awaitable<void> runWebSocket(beast::tcp_stream stream,
+                                    http::request<http::string_body> upgrade,
+                                    std::shared_ptr<StreamSession> session) {
+    auto conn = std::make_shared<WebSocketConnection>(std::move(stream));
+    beast::get_lowest_layer(conn->ws).expires_never();
+    conn->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    conn->ws.read_message_max(256 * 1024);
+    error_code ec;
+    co_await conn->ws.async_accept(upgrade, onError(ec));
+    if (ec) co_return;
+    conn->ws.text(true);
+    session->onOpen(conn);
+    net::co_spawn(conn->ws.get_executor(), webSocketWriter(conn, session), net::detached);
+    beast::flat_buffer buffer;
+    for (;;) {
+      co_await conn->ws.async_read(buffer, onError(ec));
+      if (ec) break;
+      session->onMessage(beast::buffers_to_string(buffer.data()));
+      buffer.consume(buffer.size());
+    }
+    conn->finish();
+    session->onClose();
+  }
+
+  net::awaitable<void> webSocketWriter(std::shared_ptr<WebSocketConnection> conn,
+                                       std::shared_ptr<StreamSession> session) {
+    auto interval = std::chrono::seconds(options.keepAliveSeconds);
+    for (;;) {
+      while (!conn->queue.empty() && !conn->finished) {
+        auto message = std::move(conn->queue.front());
+        conn->queue.pop_front();
+        error_code ec;
+        co_await conn->ws.async_write(net::buffer(message), onError(ec));
+        if (ec) {
+          conn->finish();
+          co_return;
+        }
+      }
+      if (conn->finished) co_return;
+      if (conn->closing) {
+        error_code ec;
+        co_await conn->ws.async_close(websocket::close_code::normal, onError(ec));
+        co_return;
+      }
+      if (co_await conn->idle(interval)) conn->queue.push_back(session->keepAlive());
+    }
+  }
+
+  net::awaitable<void> runEventStream(beast::tcp_stream stream, unsigned version,
+                                      const Response& response) {
+    auto conn = std::make_shared<EventStreamConnection>(std::move(stream));
+    conn->stream.expires_never();
+    http::response<http::empty_body> head{static_cast<http::status>(response.status), version};
+    for (const auto& [name, value] : response.headers) head.insert(name, value);
+    head.set(http::field::server, "halvora-service");
+    head.keep_alive(true);
+    head.chunked(true);
+    http::response_serializer<http::empty_body> serializer{head};
+    error_code ec;
+    co_await http::async_write_header(conn->stream, serializer, onError(ec));
+    if (ec) co_return;
+    auto session = response.stream;
+    session->onOpen(conn);
+    net::co_spawn(conn->stream.get_executor(), eventStreamWriter(conn, session), net::detached);
+    // Nothing is expected from the client; reading only tells us when it has gone.
+    char scratch[512];
+    for (;;) {
+      co_await conn->stream.async_read_some(net::buffer(scratch), onError(ec));
+      if (ec) break;
+    }
+    conn->finish();
+    session->onClose();
+  }
+
+  net::awaitable<void> eventStreamWriter(std::shared_ptr<EventStreamConnection> conn,
+                                         std::shared_ptr<StreamSession> session) {
+    auto interval = std::chrono::seconds(options.keepAliveSeconds);
+    for (;;) {
+      while (!conn->queue.empty() && !conn->finished) {
+        auto message = std::move(conn->queue.front());
+        conn->queue.pop_front();
+        error_code ec;
+        co_await net::async_write(conn->stream, http::make_chunk(net::buffer(message)), onError(ec));
+        if (ec) {
+          conn->finish();
+          co_return;
+        }
+      }
+      if (conn->finished) co_return;
+      if (conn->closing) {
+        error_code ec;
+        co_await net::async_write(conn->stream, http::make_chunk_last(), onError(ec));
+        conn->stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+        co_return;
+      }
+      if (co_await conn->idle(interval)) conn->queue.push_back(session->keepAlive());
+    }
+  }
+};
+
+HttpServer::HttpServer(const ServerOptions& options) : impl_(std::make_unique<Impl>(options)) {
+  auto& a = impl_->acceptor;
+  tcp::endpoint endpoint{net::ip::make_address(options.address),
+                         static_cast<unsigned short>(options.port)};
+  a.open(endpoint.protocol());
+  a.set_option(net::socket_base::reuse_address(true));
+  a.bind(endpoint);
+  a.listen(net::socket_base::max_listen_connections);
+}
+
+HttpServer::~HttpServer() = default;
+
+int HttpServer::port() const { return impl_->acceptor.local_endpoint().port(); }
+
+void HttpServer::run(App& app) {
+  impl_->app = &app;
+  auto& ioc = impl_->ioc;
+  net::co_spawn(ioc, impl_->listen(), net::detached);
+
+  net::signal_set signals(ioc, SIGINT, SIGTERM);
+  net::steady_timer grace(ioc);
+  signals.async_wait([&](error_code ec, int) {
+    if (ec) return;
+    error_code ignored;
+    impl_->acceptor.close(ignored);
+    app.hub().closeAll();
+    app.kiosks().closeAll();
+    // Let the close messages go out before the loop stops.
+    grace.expires_after(std::chrono::milliseconds(200));
+    grace.async_wait([&](error_code) { ioc.stop(); });
+  });
+
+  std::vector<std::thread> threads;
+  for (int i = 1; i < impl_->options.threads; ++i) threads.emplace_back([&ioc] { ioc.run(); });
+  ioc.run();
+  for (auto& t : threads) t.join();
+}
+
+}  // namespace halvora::service

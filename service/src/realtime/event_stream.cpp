@@ -1,0 +1,88 @@
+#include "realtime/event_stream.hpp"
+
+#include <vector>
+
+namespace halvora::service {
+
+std::string formatStreamEvent(const std::string& event, const nlohmann::json& data,
+                              std::uint64_t id) {
+  // Event names come from code, but a line break in one would split the frame: drop them.
+  std::string name;
+  for (char c : event)
+    if (c != '\n' && c != '\r') name.push_back(c);
+  // dump() escapes control characters, so the JSON is a single line.
+  return "event: " + name + "\ndata: " +
+         data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+         "\nid: " + std::to_string(id) + "\n\n";
+}
+
+class KioskStreamSession : public StreamSession {
+ public:
+  KioskStreamSession(KioskStreams& owner, std::string orgId)
+      : owner_(owner), orgId_(std::move(orgId)) {}
+
+  void onOpen(std::shared_ptr<StreamSink> sink) override {
+    sink_ = std::move(sink);
+    // The reconnection delay first, then a comment so that proxies and clients see bytes at once.
+    sink_->send("retry: 3000\n\n: connected\n\n");
+    owner_.attach(orgId_, sink_);
+  }
+  void onClose() override {
+    if (sink_) owner_.detach(orgId_, sink_);
+    sink_.reset();
+  }
+  std::string keepAlive() override { return ": keep-alive\n\n"; }
+
+ private:
+  KioskStreams& owner_;
+  std::string orgId_;
+  std::shared_ptr<StreamSink> sink_;
+};
+
+std::shared_ptr<StreamSession> KioskStreams::open(const std::string& orgId) {
+  return std::make_shared<KioskStreamSession>(*this, orgId);
+}
+
+void KioskStreams::attach(const std::string& orgId, const std::shared_ptr<StreamSink>& sink) {
+  std::lock_guard lock(mutex_);
+  streams_[orgId].insert(sink);
+}
+
+void KioskStreams::detach(const std::string& orgId, const std::shared_ptr<StreamSink>& sink) {
+  std::lock_guard lock(mutex_);
+  auto it = streams_.find(orgId);
+  if (it == streams_.end()) return;
+  it->second.erase(sink);
+  if (it->second.empty()) streams_.erase(it);
+}
+
+void KioskStreams::publish(const std::string& orgId, const std::string& event,
+                           const nlohmann::json& payload) {
+  std::vector<std::shared_ptr<StreamSink>> targets;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = streams_.find(orgId);
+    if (it == streams_.end()) return;
+    targets.assign(it->second.begin(), it->second.end());
+  }
+  auto frame = formatStreamEvent(event, payload, nextId_.fetch_add(1));
+  for (auto& sink : targets) sink->send(frame);
+}
+
+std::size_t KioskStreams::count() const {
+  std::lock_guard lock(mutex_);
+  std::size_t n = 0;
+  for (const auto& [org, sinks] : streams_) n += sinks.size();
+  return n;
+}
+
+void KioskStreams::closeAll() {
+  std::vector<std::shared_ptr<StreamSink>> all;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [org, sinks] : streams_) all.insert(all.end(), sinks.begin(), sinks.end());
+  }
+  for (auto& s : all) s->close();
+}
+
+}  // namespace halvora::service

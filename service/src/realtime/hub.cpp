@@ -1,0 +1,122 @@
+#include "realtime/hub.hpp"
+
+#include "crypto/random.hpp"
+#include "crypto/tokens.hpp"
+#include "realtime/signalr.hpp"
+
+namespace halvora::service {
+
+namespace {
+constexpr std::int64_t kPendingSeconds = 60;
+}
+
+std::vector<std::string> hubGroupsFor(const std::string& userId,
+                                      const std::optional<std::string>& clinicId,
+                                      const std::optional<std::string>& orgId) {
+  std::vector<std::string> groups{"user:" + userId};
+  if (clinicId)
+    groups.push_back("clinic:" + *clinicId);
+  else if (orgId)
+    groups.push_back("org:" + *orgId);
+  return groups;
+}
+
+Hub::Hub(OrgOfClinic orgOfClinic, KioskStreams& kiosks)
+    : orgOfClinic_(std::move(orgOfClinic)), kiosks_(kiosks) {}
+
+std::optional<std::string> Hub::kioskOrgOf(const std::string& group) {
+  if (group.rfind("org:", 0) == 0) return group.substr(4);
+  if (group.rfind("clinic:", 0) != 0) return std::nullopt;
+  auto clinicId = group.substr(7);
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = clinicOrgs_.find(clinicId); it != clinicOrgs_.end()) return it->second;
+  }
+  auto org = orgOfClinic_ ? orgOfClinic_(clinicId) : std::nullopt;
+  if (org) {
+    std::lock_guard lock(mutex_);
+    clinicOrgs_[clinicId] = *org;  // a clinic never changes organisation
+  }
+  return org;
+}
+
+void Hub::publish(const std::string& group, const std::string& event,
+                  const nlohmann::json& payload) {
+  std::vector<std::shared_ptr<StreamSink>> targets;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = groups_.find(group); it != groups_.end())
+      for (const auto& id : it->second) targets.push_back(connections_[id].sink);
+  }
+  if (!targets.empty()) {
+    auto frame = signalrInvocation(event, payload);
+    for (auto& sink : targets) sink->send(frame);
+  }
+  if (auto org = kioskOrgOf(group)) kiosks_.publish(*org, event, payload);
+}
+
+Hub::Negotiation Hub::negotiate(std::vector<std::string> groups) {
+  Negotiation n{randomHex(16), randomHex(24)};
+  auto now = unixNow();
+  std::lock_guard lock(mutex_);
+  for (auto it = pending_.begin(); it != pending_.end();)
+    it = now - it->second.created > kPendingSeconds ? pending_.erase(it) : std::next(it);
+  pending_[n.connectionToken] = {n.connectionId, std::move(groups), now};
+  return n;
+}
+
+std::optional<std::pair<std::string, std::vector<std::string>>> Hub::claim(
+    const std::string& token) {
+  std::lock_guard lock(mutex_);
+  auto it = pending_.find(token);
+  if (it == pending_.end()) return std::nullopt;
+  auto p = std::move(it->second);
+  pending_.erase(it);
+  if (unixNow() - p.created > kPendingSeconds) return std::nullopt;
+  return std::make_pair(std::move(p.connectionId), std::move(p.groups));
+}
+
+std::shared_ptr<StreamSession> Hub::openSession(std::string connectionId,
+                                                std::vector<std::string> groups) {
+  return std::make_shared<SignalRSession>(*this, std::move(connectionId), std::move(groups));
+}
+
+void Hub::join(const std::string& connectionId, const std::vector<std::string>& groups,
+               std::shared_ptr<StreamSink> sink) {
+  std::lock_guard lock(mutex_);
+  connections_[connectionId] = {std::move(sink), groups};
+  for (const auto& g : groups) groups_[g].insert(connectionId);
+}
+
+void Hub::leave(const std::string& connectionId) {
+  std::lock_guard lock(mutex_);
+  auto it = connections_.find(connectionId);
+  if (it == connections_.end()) return;
+  for (const auto& g : it->second.groups) {
+    auto git = groups_.find(g);
+    if (git == groups_.end()) continue;
+    git->second.erase(connectionId);
+    if (git->second.empty()) groups_.erase(git);
+  }
+  connections_.erase(it);
+}
+
+std::size_t Hub::connectionCount() const {
+  std::lock_guard lock(mutex_);
+  return connections_.size();
+}
+
+void Hub::closeAll() {
+  std::vector<std::shared_ptr<StreamSink>> all;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, c] : connections_) all.push_back(c.sink);
+  }
+  auto frame = signalrClose(true);
+  for (auto& s : all) {
+    s->send(frame);
+    s->close();
+  }
+}
+
+}  // namespace halvora::service

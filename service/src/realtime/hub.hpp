@@ -1,0 +1,81 @@
+// The real-time hub: SignalR connections grouped by tenant, and the one publish call every
+// state change goes through.
+//
+// Groups:
+//   "clinic:<clinicId>"  every connection of a user with that clinic
+//   "org:<orgId>"        connections of users with an organisation but no clinic
+//   "user:<userId>"      every connection of that user
+// publish() to a clinic or organisation group also reaches the kiosk event streams of that
+// organisation (a clinic's organisation is looked up once and remembered).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "http/message.hpp"
+#include "realtime/event_stream.hpp"
+
+namespace halvora::service {
+
+class Hub {
+ public:
+  using OrgOfClinic = std::function<std::optional<std::string>(const std::string& clinicId)>;
+  Hub(OrgOfClinic orgOfClinic, KioskStreams& kiosks);
+
+  void publish(const std::string& group, const std::string& event, const nlohmann::json& payload);
+
+  // Negotiation hands out a connection token that the WebSocket request then claims once.
+  struct Negotiation {
+    std::string connectionId;
+    std::string connectionToken;
+  };
+  Negotiation negotiate(std::vector<std::string> groups);
+  // The groups of a negotiated connection; nullopt when unknown, used or stale.
+  std::optional<std::pair<std::string, std::vector<std::string>>> claim(const std::string& token);
+
+  std::shared_ptr<StreamSession> openSession(std::string connectionId,
+                                             std::vector<std::string> groups);
+  std::size_t connectionCount() const;
+  // Tells every client to reconnect (service stopping).
+  void closeAll();
+
+  // Used by the sessions once their handshake is done.
+  void join(const std::string& connectionId, const std::vector<std::string>& groups,
+            std::shared_ptr<StreamSink> sink);
+  void leave(const std::string& connectionId);
+
+ private:
+  std::optional<std::string> kioskOrgOf(const std::string& group);
+
+  OrgOfClinic orgOfClinic_;
+  KioskStreams& kiosks_;
+  mutable std::mutex mutex_;
+  struct Connection {
+    std::shared_ptr<StreamSink> sink;
+    std::vector<std::string> groups;
+  };
+  std::map<std::string, Connection> connections_;
+  std::map<std::string, std::set<std::string>> groups_;
+  struct Pending {
+    std::string connectionId;
+    std::vector<std::string> groups;
+    std::int64_t created;
+  };
+  std::map<std::string, Pending> pending_;
+  std::map<std::string, std::string> clinicOrgs_;
+};
+
+// Groups a signed-in user's connections join.
+std::vector<std::string> hubGroupsFor(const std::string& userId,
+                                      const std::optional<std::string>& clinicId,
+                                      const std::optional<std::string>& orgId);
+
+}  // namespace halvora::service

@@ -1,0 +1,272 @@
+// Sign-in, renewal, sign-out and password recovery under /api/auth.
+//
+// Refresh cookies form chains: each sign-in starts one, each renewal replaces the cookie by a
+// new one of the same chain. A replaced cookie is honoured for the grace setting (two windows
+// share the cookie jar and may renew at the same moment); a later reuse looks like a stolen
+// cookie and ends the whole chain. The chain remembers the role it was signed in with, so a
+// renewal after a role change or deactivation answers ROLE_CHANGED / USER_DEACTIVATED.
+#include <regex>
+
+#include "app.hpp"
+#include "crypto/passwords.hpp"
+#include "http/json_body.hpp"
+
+namespace halvora::service {
+
+namespace {
+
+constexpr const char* kRefreshCookie = "halvora_refresh";
+constexpr const char* kPurposeLogin = "superadmin_login";
+constexpr const char* kPurposeReset = "password_reset";
+constexpr std::int64_t kCodeLifetime = 600;      // ten minutes
+constexpr std::int64_t kResetTokenLifetime = 900;
+constexpr std::int64_t kChallengeWindow = 1800;  // how long after sign-in a code may be resent
+constexpr int kCodeAttempts = 5;
+
+const char* kInvalidCredentials = "Invalid email/mobile number or password";
+const char* kDeactivated = "Your account has been deactivated. Please contact your administrator.";
+
+std::string refreshCookie(const std::string& value, std::int64_t maxAge) {
+  // No Secure flag: the service is reached over plain http on loopback, where browsers drop
+  // Secure cookies. Path limits the cookie to the auth endpoints.
+  return std::string(kRefreshCookie) + "=" + value + "; Path=/api/auth; HttpOnly; Max-Age=" +
+         std::to_string(maxAge);
+}
+
+void clearRefreshCookie(Response& r) { r.headers.emplace_back("Set-Cookie", refreshCookie("", 0)); }
+
+Response sessionAnswer(App& app, const User& user, const std::string& familyId) {
+  nlohmann::json claims = {{"sub", user.id}, {"role", user.role}, {"name", user.name}};
+  if (user.clinicId) claims["clinicId"] = *user.clinicId;
+  if (user.orgId) claims["orgId"] = *user.orgId;
+  if (user.pharmaId) claims["pharmaId"] = *user.pharmaId;
+  auto now = app.now();
+  auto token = app.signer().issue(claims, kAudienceApi,
+                                  std::chrono::seconds(app.settings().tokenLifetime), now);
+  auto refresh = app.authStore().issueRefresh(user.id, user.role, familyId,
+                                              app.settings().refreshLifetime, now);
+  auto r = Response::json(200, {{"token", token}, {"user", userRecord(user)}});
+  r.headers.emplace_back("Set-Cookie", refreshCookie(refresh, app.settings().refreshLifetime));
+  return r;
+}
+
+std::optional<User> findByIdentifier(App& app, const std::string& identifier) {
+  auto [isPhone, value] = normaliseIdentifier(identifier);
+  if (value.empty()) return std::nullopt;
+  if (isPhone) {
+    if (value.size() != 10) return std::nullopt;
+    return app.users().findByPhone(value);
+  }
+  return app.users().findByEmail(value);
+}
+
+std::string trimmed(std::string s) {
+  s.erase(0, s.find_first_not_of(" \t\r\n"));
+  s.erase(s.find_last_not_of(" \t\r\n") + 1);
+  return s;
+}
+
+void requireCodeShape(const std::string& otp) {
+  static const std::regex sixDigits("^[0-9]{6}$");
+  if (!std::regex_match(otp, sixDigits))
+    throw ApiError{400, "Enter the 6-digit code", "VALIDATION_ERROR", {}};
+}
+
+void requirePasswordPolicy(const std::string& password) {
+  if (password.size() < 8)
+    throw ApiError{400, "Password must be at least 8 characters", "VALIDATION_ERROR", {}};
+  if (password.size() > 128)
+    throw ApiError{400, "Password must be at most 128 characters", "VALIDATION_ERROR", {}};
+}
+
+void throwForCode(AuthStore::CodeCheck check) {
+  switch (check) {
+    case AuthStore::CodeCheck::Ok:
+      return;
+    case AuthStore::CodeCheck::Expired:
+      throw ApiError{400, "The code has expired. Please request a new one.", "OTP_EXPIRED", {}};
+    case AuthStore::CodeCheck::Missing:
+    case AuthStore::CodeCheck::Wrong:
+      throw ApiError{400, "Invalid verification code", "INVALID_OTP", {}};
+  }
+}
+
+void sendLoginCode(App& app, const User& user) {
+  auto code = app.authStore().createCode(user.id, kPurposeLogin, kCodeLifetime, app.now());
+  app.outbox().send({user.email, "Your Halvora sign-in code",
+                     "Your Halvora sign-in code is " + code +
+                         ". It expires in 10 minutes. If you did not try to sign in, change your "
+                         "password.",
+                     code, std::nullopt});
+}
+
+Response login(App& app, Request& req) {
+  auto body = parseJsonObject(req.body);
+  auto identifier = body.contains("identifier") ? requireString(body, "identifier")
+                                                : requireString(body, "email");
+  auto password = requireString(body, "password");
+  if (trimmed(identifier).empty() || password.empty())
+    throw ApiError{400, "Enter your email or mobile number and password", "VALIDATION_ERROR", {}};
+  auto user = findByIdentifier(app, identifier);
+  if (!user) {
+    verifyAgainstDummy(password);
+    throw ApiError{401, kInvalidCredentials, "INVALID_CREDENTIALS", {}};
+  }
+  if (!verifyPassword(user->passwordHash, password))
+    throw ApiError{401, kInvalidCredentials, "INVALID_CREDENTIALS", {}};
+  if (!user->isActive) throw ApiError{403, kDeactivated, "USER_DEACTIVATED", {}};
+  if (user->role == "superadmin") {
+    sendLoginCode(app, *user);
+    return Response::json(200, {{"requiresOtp", true},
+                                {"email", user->email},
+                                {"message", "A verification code has been sent to your email"}});
+  }
+  return sessionAnswer(app, *user, "");
+}
+
+std::optional<User> superadminByEmail(App& app, const std::string& email) {
+  auto user = app.users().findByEmail(trimmed(email));
+  if (!user || user->role != "superadmin" || !user->isActive) return std::nullopt;
+  return user;
+}
+
+Response verifySuperadminOtp(App& app, Request& req) {
+  auto body = parseJsonObject(req.body);
+  auto email = requireString(body, "email");
+  auto otp = trimmed(requireString(body, "otp"));
+  requireCodeShape(otp);
+  auto user = superadminByEmail(app, email);
+  if (!user) throw ApiError{400, "Invalid verification code", "INVALID_OTP", {}};
+  throwForCode(app.authStore().useCode(user->id, kPurposeLogin, otp, kCodeAttempts, app.now()));
+  return sessionAnswer(app, *user, "");
+}
+
+Response resendSuperadminOtp(App& app, Request& req) {
+  auto body = parseJsonObject(req.body);
+  auto user = superadminByEmail(app, requireString(body, "email"));
+  // Only a sign-in that passed the password step may ask for another code; otherwise anyone
+  // could flood an operator's mailbox.
+  if (!user || !app.authStore().hasOpenChallenge(user->id, kPurposeLogin,
+                                                 app.now() - kChallengeWindow))
+    throw ApiError{400, "Please sign in again to get a new code", "NO_PENDING_SIGN_IN", {}};
+  sendLoginCode(app, *user);
+  return Response::json(200, {{"message", "A new code has been sent to your email"}});
+}
+
+Response refresh(App& app, Request& req) {
+  auto fail = [](const char* error, const char* code) {
+    auto r = Response::error(401, error, code);
+    clearRefreshCookie(r);
+    return r;
+  };
+  auto cookie = req.cookie(kRefreshCookie);
+  if (!cookie || cookie->empty()) return fail("Your session has ended. Please sign in again.", "NO_SESSION");
+  auto now = app.now();
+  auto rotation = app.authStore().rotate(*cookie, app.settings().refreshGrace, now);
+  if (rotation.kind != AuthStore::Rotation::Ok)
+    return fail("Your session has ended. Please sign in again.",
+                rotation.kind == AuthStore::Rotation::Reused ? "SESSION_REVOKED" : "NO_SESSION");
+  auto user = app.users().findById(rotation.userId);
+  if (!user || !user->isActive) {
+    app.authStore().revokeFamily(rotation.familyId, now);
+    return fail("Your account has been deactivated", "USER_DEACTIVATED");
+  }
+  if (user->role != rotation.role) {
+    app.authStore().revokeFamily(rotation.familyId, now);
+    return fail("Your account permissions were updated. Please sign in again.", "ROLE_CHANGED");
+  }
+  return sessionAnswer(app, *user, rotation.familyId);
+}
+
+Response logout(App& app, Request& req) {
+  if (auto cookie = req.cookie(kRefreshCookie); cookie && !cookie->empty())
+    app.authStore().revokeToken(*cookie, app.now());
+  auto r = Response::json(200, {{"message", "Signed out"}});
+  clearRefreshCookie(r);
+  return r;
+}
+
+Response forgotPassword(App& app, Request& req) {
+  auto body = parseJsonObject(req.body);
+  auto email = trimmed(requireString(body, "email"));
+  if (email.empty()) throw ApiError{400, "Enter your email address", "VALIDATION_ERROR", {}};
+  // The answer is the same whether or not the address is known, so it reveals no accounts.
+  if (auto user = app.users().findByEmail(email); user && user->isActive) {
+    auto code = app.authStore().createCode(user->id, kPurposeReset, kCodeLifetime, app.now());
+    app.outbox().send({user->email, "Reset your Halvora password",
+                       "Your Halvora password reset code is " + code +
+                           ". It expires in 10 minutes. If you did not ask for it, ignore this "
+                           "mail.",
+                       code, std::nullopt});
+  }
+  return Response::json(
+      200, {{"message", "If an account exists for this email, a verification code has been sent"}});
+}
+
+Response verifyOtp(App& app, Request& req) {
+  auto body = parseJsonObject(req.body);
+  auto email = trimmed(requireString(body, "email"));
+  auto otp = trimmed(requireString(body, "otp"));
+  requireCodeShape(otp);
+  auto user = app.users().findByEmail(email);
+  if (!user || !user->isActive) throw ApiError{400, "Invalid verification code", "INVALID_OTP", {}};
+  throwForCode(app.authStore().useCode(user->id, kPurposeReset, otp, kCodeAttempts, app.now()));
+  auto token = app.authStore().createResetToken(user->id, kResetTokenLifetime, app.now());
+  return Response::json(200, {{"resetToken", token}, {"message", "Code verified"}});
+}
+
+Response resetWithToken(App& app, Request& req) {
+  auto body = parseJsonObject(req.body);
+  auto token = requireString(body, "resetToken");
+  auto password = requireString(body, "newPassword");
+  requirePasswordPolicy(password);  // before the token is spent, so a retry can fix it
+  auto userId = app.authStore().consumeResetToken(token, app.now());
+  if (!userId)
+    throw ApiError{400, "This reset request has expired or was already used. Please start over.",
+                   "INVALID_RESET_TOKEN", {}};
+  app.users().setPassword(*userId, hashPassword(password), false);
+  // Whoever knew the old password loses their sessions.
+  app.authStore().revokeAllForUser(*userId, app.now());
+  return Response::json(200, {{"message", "Password has been reset"}});
+}
+
+Response changePassword(App& app, Request& req) {
+  auto user = app.requireUser(req);
+  auto body = parseJsonObject(req.body);
+  auto current = requireString(body, "currentPassword");
+  auto next = requireString(body, "newPassword");
+  // 400, not 401: a 401 would make the client renew its token and retry.
+  if (!verifyPassword(user.passwordHash, current))
+    throw ApiError{400, "Current password is incorrect", "INVALID_PASSWORD", {}};
+  if (current == next)
+    throw ApiError{400, "New password must be different from current password",
+                   "VALIDATION_ERROR", {}};
+  requirePasswordPolicy(next);
+  app.users().setPassword(user.id, hashPassword(next), false);
+  return Response::json(200, {{"message", "Password changed successfully"}});
+}
+
+Response me(App& app, Request& req) {
+  return Response::json(200, {{"user", userRecord(app.requireUser(req))}});
+}
+
+}  // namespace
+
+void registerAuthRoutes(App& app) {
+  auto& r = app.router();
+  auto bind = [&app](Response (*f)(App&, Request&)) {
+    return [&app, f](Request& req) { return f(app, req); };
+  };
+  r.add("POST", "/api/auth/login", bind(login));
+  r.add("POST", "/api/auth/verify-superadmin-otp", bind(verifySuperadminOtp));
+  r.add("POST", "/api/auth/resend-superadmin-otp", bind(resendSuperadminOtp));
+  r.add("POST", "/api/auth/refresh", bind(refresh));
+  r.add("POST", "/api/auth/logout", bind(logout));
+  r.add("POST", "/api/auth/forgot-password", bind(forgotPassword));
+  r.add("POST", "/api/auth/verify-otp", bind(verifyOtp));
+  r.add("POST", "/api/auth/reset-with-token", bind(resetWithToken));
+  r.add("POST", "/api/auth/change-password", bind(changePassword));
+  r.add("GET", "/api/auth/me", bind(me));
+}
+
+}  // namespace halvora::service

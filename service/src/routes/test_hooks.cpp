@@ -1,0 +1,55 @@
+// Development endpoints for end-to-end tests, registered only with --test-hooks: publish an
+// event, change a user's role or status, add a tenant, read connection counts. They stand in
+// for the administration endpoints that later areas add.
+#include "app.hpp"
+#include "crypto/passwords.hpp"
+#include "http/json_body.hpp"
+
+namespace halvora::service {
+
+void registerTestHooks(App& app) {
+  auto& r = app.router();
+  r.add("POST", "/api/test/publish", [&app](Request& req) {
+    auto body = parseJsonObject(req.body);
+    auto group = requireString(body, "group");
+    auto event = requireString(body, "event");
+    app.hub().publish(group, event, body.value("payload", nlohmann::json::object()));
+    return Response::json(200, {{"published", true}});
+  });
+  r.add("PATCH", "/api/test/users/:id", [&app](Request& req) {
+    auto body = parseJsonObject(req.body);
+    const auto& id = req.params["id"];
+    if (!app.users().findById(id)) throw ApiError{404, "User not found", {}, {}};
+    if (auto role = optionalString(body, "role")) {
+      if (!isKnownRole(*role)) throw ApiError{400, "Unknown role", "VALIDATION_ERROR", {}};
+      app.users().setRole(id, *role);
+    }
+    if (auto active = optionalBool(body, "isActive")) app.users().setActive(id, *active);
+    return Response::json(200, {{"user", userRecord(*app.users().findById(id))}});
+  });
+  r.add("POST", "/api/test/tenants", [&app](Request& req) {
+    auto body = parseJsonObject(req.body);
+    auto name = requireString(body, "name");
+    auto email = requireString(body, "email");
+    auto role = optionalString(body, "role").value_or("doctor");
+    if (!isKnownRole(role)) throw ApiError{400, "Unknown role", "VALIDATION_ERROR", {}};
+    auto orgId = app.users().createOrganisation(name, "Nagpur", "Maharashtra");
+    auto clinicId = app.users().createClinic(orgId, name, "Nagpur", "Maharashtra",
+                                             app.settings().timeZone);
+    NewUser u{name + " User", email, std::nullopt, role, hashPassword(app.settings().demoPassword),
+              clinicId, orgId, std::nullopt, false, true};
+    auto userId = app.users().createUser(u);
+    return Response::json(201, {{"orgId", orgId}, {"clinicId", clinicId}, {"userId", userId}});
+  });
+  r.add("GET", "/api/test/users/by-email/:email", [&app](Request& req) {
+    auto user = app.users().findByEmail(req.params["email"]);
+    if (!user) throw ApiError{404, "User not found", {}, {}};
+    return Response::json(200, {{"user", userRecord(*user)}});
+  });
+  r.add("GET", "/api/test/stats", [&app](Request&) {
+    return Response::json(200, {{"hubConnections", app.hub().connectionCount()},
+                                {"kioskStreams", app.kiosks().count()}});
+  });
+}
+
+}  // namespace halvora::service

@@ -1,0 +1,203 @@
+#include "settings.hpp"
+
+#include <charconv>
+#include <map>
+
+namespace halvora::service {
+
+namespace {
+
+enum class Kind { Text, Number, Flag };
+struct Option {
+  const char* name;
+  const char* env;
+  Kind kind;
+  const char* help;
+};
+
+const Option kOptions[] = {
+    {"address", "HALVORA_ADDRESS", Kind::Text, "listen address (127.0.0.1)"},
+    {"port", "HALVORA_PORT", Kind::Number, "listen port (5080; 0 picks a free one)"},
+    {"data-dir", "HALVORA_DATA_DIR", Kind::Text, "data folder (var/service)"},
+    {"token-lifetime", "HALVORA_TOKEN_LIFETIME", Kind::Number, "access token seconds (900)"},
+    {"refresh-lifetime", "HALVORA_REFRESH_LIFETIME", Kind::Number,
+     "refresh cookie seconds (1209600)"},
+    {"refresh-grace", "HALVORA_REFRESH_GRACE", Kind::Number,
+     "seconds a used refresh cookie stays valid (30)"},
+    {"secret", "HALVORA_SECRET", Kind::Text,
+     "token signing secret (else generated into the data folder)"},
+    {"web-origins", "HALVORA_WEB_ORIGINS", Kind::Text, "extra CORS origins, comma separated"},
+    {"time-zone", "HALVORA_TIME_ZONE", Kind::Text, "time zone of clinics (Asia/Kolkata)"},
+    {"seed-demo", "HALVORA_SEED_DEMO", Kind::Flag, "create the demo accounts"},
+    {"demo-password", "HALVORA_DEMO_PASSWORD", Kind::Text, "password of the demo accounts"},
+    {"operator-email", "HALVORA_OPERATOR_EMAIL", Kind::Text, "first superadmin's e-mail"},
+    {"operator-password", "HALVORA_OPERATOR_PASSWORD", Kind::Text,
+     "first superadmin's password"},
+    {"web-root", "HALVORA_WEB_ROOT", Kind::Text, "front end build folder (build/web)"},
+    {"threads", "HALVORA_THREADS", Kind::Number, "I/O threads (2)"},
+    {"keep-alive", "HALVORA_KEEP_ALIVE", Kind::Number,
+     "seconds between hub pings and stream keep-alives (15)"},
+    {"test-hooks", "HALVORA_TEST_HOOKS", Kind::Flag,
+     "development endpoints for end-to-end tests (never in production)"},
+};
+
+const Option* findOption(std::string_view name) {
+  for (const auto& o : kOptions)
+    if (name == o.name) return &o;
+  return nullptr;
+}
+
+bool parseFlagValue(const std::string& v, bool& out) {
+  if (v == "1" || v == "true" || v == "yes" || v == "on") return out = true, true;
+  if (v == "0" || v == "false" || v == "no" || v == "off") return out = false, true;
+  return false;
+}
+
+std::vector<std::string> splitList(const std::string& text) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i <= text.size()) {
+    auto j = text.find(',', i);
+    if (j == std::string::npos) j = text.size();
+    auto item = text.substr(i, j - i);
+    item.erase(0, item.find_first_not_of(" \t"));
+    item.erase(item.find_last_not_of(" \t") + 1);
+    if (!item.empty()) out.push_back(item);
+    i = j + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string usage() {
+  std::string out = "Usage: halvora-service [options]\n\nEvery option also reads its HALVORA_* variable.\n";
+  for (const auto& o : kOptions) {
+    std::string flag = std::string("  --") + o.name + (o.kind == Kind::Flag ? "" : " VALUE");
+    if (o.kind == Kind::Flag) flag += std::string(", --no-") + o.name;
+    out += flag + std::string(flag.size() < 34 ? 34 - flag.size() : 1, ' ') + o.help + "  [" +
+           o.env + "]\n";
+  }
+  return out;
+}
+
+SettingsResult parseSettings(const std::vector<std::string>& args,
+                             const std::function<std::optional<std::string>(const char*)>& env) {
+  SettingsResult result;
+  std::map<std::string, std::string> values;
+  for (const auto& o : kOptions)
+    if (auto v = env(o.env)) values[o.name] = *v;
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    const auto& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      result.help = true;
+      return result;
+    }
+    if (arg.rfind("--", 0) != 0) {
+      result.error = "unexpected argument: " + arg;
+      return result;
+    }
+    std::string name = arg.substr(2), value;
+    bool hasValue = false;
+    if (auto eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      hasValue = true;
+    }
+    bool negated = false;
+    const Option* opt = findOption(name);
+    if (!opt && name.rfind("no-", 0) == 0) {
+      opt = findOption(name.substr(3));
+      negated = opt && opt->kind == Kind::Flag;
+      if (!negated) opt = nullptr;
+    }
+    if (!opt) {
+      result.error = "unknown option: --" + name;
+      return result;
+    }
+    if (opt->kind == Kind::Flag) {
+      if (hasValue && !negated) {
+        bool b;
+        if (!parseFlagValue(value, b)) {
+          result.error = "--" + name + " takes no value or one of true/false";
+          return result;
+        }
+        values[opt->name] = b ? "1" : "0";
+      } else {
+        values[opt->name] = negated ? "0" : "1";
+      }
+      continue;
+    }
+    if (!hasValue) {
+      if (i + 1 >= args.size()) {
+        result.error = "--" + name + " needs a value";
+        return result;
+      }
+      value = args[++i];
+    }
+    values[opt->name] = value;
+  }
+
+  auto& s = result.settings;
+  for (const auto& [name, value] : values) {
+    const Option* opt = findOption(name);
+    if (opt->kind == Kind::Number) {
+      long n = 0;
+      auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (ec != std::errc() || p != value.data() + value.size() || n < 0 || n > 1'000'000'000) {
+        result.error = "--" + name + " needs a whole number, got \"" + value + "\"";
+        return result;
+      }
+      int v = static_cast<int>(n);
+      if (name == "port") {
+        if (v > 65535) return result.error = "--port must be at most 65535", result;
+        s.port = v;
+      } else if (name == "token-lifetime") {
+        s.tokenLifetime = v;
+      } else if (name == "refresh-lifetime") {
+        s.refreshLifetime = v;
+      } else if (name == "refresh-grace") {
+        s.refreshGrace = v;
+      } else if (name == "threads") {
+        s.threads = v;
+      } else if (name == "keep-alive") {
+        s.keepAliveSeconds = v;
+      }
+    } else if (opt->kind == Kind::Flag) {
+      bool b = false;
+      if (!parseFlagValue(value, b)) {
+        result.error = std::string(opt->env) + " must be true or false, got \"" + value + "\"";
+        return result;
+      }
+      if (name == "seed-demo") s.seedDemo = b;
+      if (name == "test-hooks") s.testHooks = b;
+    } else {
+      if (name == "address") s.address = value;
+      if (name == "data-dir") s.dataDir = value;
+      if (name == "secret") s.secret = value;
+      if (name == "web-origins") s.webOrigins = splitList(value);
+      if (name == "time-zone") s.timeZone = value;
+      if (name == "demo-password") s.demoPassword = value;
+      if (name == "operator-email") s.operatorEmail = value;
+      if (name == "operator-password") s.operatorPassword = value;
+      if (name == "web-root") s.webRoot = value;
+    }
+  }
+  if (s.tokenLifetime < 10) return result.error = "--token-lifetime must be at least 10", result;
+  if (s.refreshLifetime < s.tokenLifetime)
+    return result.error = "--refresh-lifetime must not be shorter than --token-lifetime", result;
+  if (s.threads < 1 || s.threads > 64) return result.error = "--threads must be 1 to 64", result;
+  if (s.keepAliveSeconds < 1) return result.error = "--keep-alive must be at least 1", result;
+  if (s.secret && s.secret->size() < 16)
+    return result.error = "--secret must be at least 16 characters", result;
+  if (s.operatorEmail.has_value() != s.operatorPassword.has_value())
+    return result.error = "--operator-email and --operator-password go together", result;
+  if (s.operatorPassword && s.operatorPassword->size() < 8)
+    return result.error = "--operator-password must be at least 8 characters", result;
+  if (s.demoPassword.size() < 8)
+    return result.error = "--demo-password must be at least 8 characters", result;
+  return result;
+}
+
+}  // namespace halvora::service

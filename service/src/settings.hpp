@@ -1,0 +1,45 @@
+// Service settings: command-line flags, each with a HALVORA_* environment fallback
+// (--token-lifetime -> HALVORA_TOKEN_LIFETIME). Flags win over the environment.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace halvora::service {
+
+struct Settings {
+  std::string address = "127.0.0.1";
+  int port = 5080;
+  std::filesystem::path dataDir = "var/service";
+  int tokenLifetime = 900;        // seconds, API access tokens
+  int refreshLifetime = 1209600;  // seconds, the refresh cookie chain (14 days)
+  int refreshGrace = 30;          // seconds a used refresh cookie is still honoured
+  std::optional<std::string> secret;
+  std::vector<std::string> webOrigins;
+  std::string timeZone = "Asia/Kolkata";
+  bool seedDemo = false;
+  std::string demoPassword = "Demo@1234";
+  std::optional<std::string> operatorEmail;
+  std::optional<std::string> operatorPassword;
+  std::filesystem::path webRoot = "build/web";
+  int threads = 2;
+  int keepAliveSeconds = 15;
+  std::size_t bodyLimit = 1024 * 1024;
+  bool testHooks = false;  // development endpoints under /api/test, for end-to-end tests only
+};
+
+struct SettingsResult {
+  Settings settings;
+  std::string error;  // non-empty: print with the usage and exit 2
+  bool help = false;
+};
+
+// `env` looks up an environment variable (injected for tests).
+SettingsResult parseSettings(const std::vector<std::string>& args,
+                             const std::function<std::optional<std::string>(const char*)>& env);
+std::string usage();
+
+}  // namespace halvora::service

@@ -1,0 +1,90 @@
+// The schema, one migration per change. Never edit a migration that has shipped: add a new one.
+#include "storage/database.hpp"
+
+namespace halvora::service {
+
+const std::vector<Migration>& serviceMigrations() {
+  static const std::vector<Migration> migrations = {
+      {1, "organisations, clinics, pharma companies, users, sign-in state", R"SQL(
+CREATE TABLE organisations (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  city TEXT,
+  state TEXT,
+  is_active INTEGER NOT NULL DEFAULT 1,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE pharma_companies (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  brand_name TEXT,
+  is_active INTEGER NOT NULL DEFAULT 1,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE clinics (
+  id TEXT PRIMARY KEY,
+  org_id TEXT NOT NULL REFERENCES organisations(id),
+  name TEXT NOT NULL,
+  address TEXT,
+  city TEXT,
+  state TEXT,
+  phone TEXT,
+  time_zone TEXT NOT NULL,
+  pharma_id TEXT REFERENCES pharma_companies(id),
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX clinics_org ON clinics(org_id);
+CREATE TABLE users (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  email TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  phone TEXT UNIQUE,
+  role TEXT NOT NULL CHECK (role IN ('doctor','staff','admin','pharma_admin','pharma_rep',
+                                     'superadmin','marketing','support')),
+  password_hash TEXT NOT NULL,
+  clinic_id TEXT REFERENCES clinics(id),
+  org_id TEXT REFERENCES organisations(id),
+  pharma_id TEXT REFERENCES pharma_companies(id),
+  must_change_password INTEGER NOT NULL DEFAULT 0,
+  onboarding_complete INTEGER,
+  profile_photo_url TEXT,
+  is_active INTEGER NOT NULL DEFAULT 1,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX users_clinic ON users(clinic_id);
+CREATE INDEX users_org ON users(org_id);
+CREATE TABLE refresh_tokens (
+  token_hash TEXT PRIMARY KEY,
+  family_id TEXT NOT NULL,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  role TEXT NOT NULL,
+  issued_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  rotated_at INTEGER,
+  revoked_at INTEGER
+);
+CREATE INDEX refresh_tokens_family ON refresh_tokens(family_id);
+CREATE TABLE one_time_codes (
+  id INTEGER PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  purpose TEXT NOT NULL,
+  code_hash TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  used_at INTEGER
+);
+CREATE INDEX one_time_codes_user ON one_time_codes(user_id, purpose);
+CREATE TABLE reset_tokens (
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  expires_at INTEGER NOT NULL,
+  used_at INTEGER
+);
+)SQL"},
+  };
+  return migrations;
+}
+
+}  // namespace halvora::service

@@ -1,0 +1,80 @@
+// Organisations, clinics, pharma companies and users: the tenants and accounts every area
+// builds on.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "storage/database.hpp"
+
+namespace halvora::service {
+
+inline constexpr const char* kRoles[] = {"doctor",     "staff",      "admin",     "pharma_admin",
+                                         "pharma_rep", "superadmin", "marketing", "support"};
+bool isKnownRole(std::string_view role);
+
+struct User {
+  std::string id;
+  std::string name;
+  std::string email;
+  std::optional<std::string> phone;
+  std::string role;
+  std::string passwordHash;
+  std::optional<std::string> clinicId;
+  std::optional<std::string> orgId;
+  std::optional<std::string> pharmaId;  // the user's own company, else their clinic's sponsor
+  bool pharmaSponsored = false;
+  bool mustChangePassword = false;
+  std::optional<bool> onboardingComplete;
+  std::optional<std::string> profilePhotoUrl;
+  bool isActive = true;
+};
+
+// The user record as the front end reads it (never the hash).
+nlohmann::json userRecord(const User& user);
+
+struct NewUser {
+  std::string name;
+  std::string email;
+  std::optional<std::string> phone;
+  std::string role;
+  std::string passwordHash;
+  std::optional<std::string> clinicId;
+  std::optional<std::string> orgId;
+  std::optional<std::string> pharmaId;
+  bool mustChangePassword = false;
+  std::optional<bool> onboardingComplete;
+};
+
+class UserStore {
+ public:
+  explicit UserStore(Database& db) : db_(db) {}
+
+  std::optional<User> findById(const std::string& id);
+  std::optional<User> findByEmail(const std::string& email);
+  std::optional<User> findByPhone(const std::string& phone);
+
+  std::string createOrganisation(const std::string& name, const std::string& city,
+                                 const std::string& state);
+  std::string createClinic(const std::string& orgId, const std::string& name,
+                           const std::string& city, const std::string& state,
+                           const std::string& timeZone);
+  std::string createPharmaCompany(const std::string& name);
+  std::string createUser(const NewUser& user);
+
+  void setPassword(const std::string& userId, const std::string& hash, bool mustChange);
+  void setRole(const std::string& userId, const std::string& role);
+  void setActive(const std::string& userId, bool active);
+  std::optional<std::string> orgOfClinic(const std::string& clinicId);
+
+ private:
+  std::optional<User> findWhere(const char* condition, const std::string& value);
+  Database& db_;
+};
+
+// Normalises a sign-in identifier: e-mail addresses are trimmed; a phone written with blanks,
+// dashes, "+91" or a leading 0 becomes its 10 digits. Returns {isPhone, normalised}.
+std::pair<bool, std::string> normaliseIdentifier(std::string_view identifier);
+
+}  // namespace halvora::service

@@ -1,0 +1,47 @@
+#include "http/router.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace halvora::service;
+
+namespace {
+Request req(std::string method, std::string target) {
+  Request r;
+  r.method = std::move(method);
+  EXPECT_TRUE(parseTarget(target, r.path, r.query));
+  return r;
+}
+}  // namespace
+
+TEST(Router, MatchesPathParametersAndKnowsOtherMethods) {
+  Router router;
+  router.add("GET", "/api/kiosk/:orgId/events", [](Request& r) {
+    Response res;
+    res.body = r.params["orgId"];
+    return res;
+  });
+  router.add("POST", "/api/auth/login", [](Request&) { return Response{}; });
+
+  auto r1 = req("GET", "/api/kiosk/org%2042/events?token=a+b");
+  auto m = router.match(r1);
+  ASSERT_TRUE(m.handler);
+  EXPECT_EQ((*m.handler)(r1).body, "org 42");
+  EXPECT_EQ(r1.query["token"], "a b");
+
+  auto r2 = req("GET", "/api/auth/login");
+  auto m2 = router.match(r2);
+  EXPECT_FALSE(m2.handler);
+  EXPECT_TRUE(m2.pathKnown);
+
+  auto r3 = req("GET", "/api/kiosk/1/events/extra");
+  EXPECT_FALSE(router.match(r3).pathKnown);
+  auto r4 = req("HEAD", "/api/kiosk/1/events");
+  EXPECT_TRUE(router.match(r4).handler);
+}
+
+TEST(Router, RejectsBrokenTargets) {
+  std::string path;
+  std::map<std::string, std::string> query;
+  for (const char* t : {"", "relative", "/a%zz", "/a%2", "/a%00b", "/x?q=%G1"})
+    EXPECT_FALSE(parseTarget(t, path, query)) << t;
+}
