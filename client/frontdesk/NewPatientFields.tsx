@@ -51,7 +51,7 @@ export function NewPatientFields({
           ))}
         </select>
       </Field>
-      <div className={withDob ? 'sm:col-span-2' : ''}>
+      <div className="sm:col-span-2">
         <Field id="register-email" label="Email (Optional)">
           <input
             id="register-email"
