@@ -78,5 +78,6 @@ void registerReportRoutes(App& app);
 void registerTranscriptionRoutes(App& app);
 void registerTestHooks(App& app);
 Response serveSite(const App& app, const Request& request);
+Response serveSiteFolder(const std::filesystem::path& root, const Request& request);
 
 }  // namespace halvora::service
