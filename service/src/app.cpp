@@ -29,6 +29,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
     : settings_(std::move(settings)),
       db_(std::move(db)),
       users_(*db_),
+      patients_(*db_),
       authStore_(*db_, secret + ":digest"),
       signer_(secret),
       outbox_(settings_.dataDir / "outbox"),
@@ -39,6 +40,10 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerAuthRoutes(*this);
   registerRealtimeRoutes(*this);
   registerKioskRoutes(*this);
+  registerPatientRoutes(*this);
+  registerQueueRoutes(*this);
+  registerReportRoutes(*this);
+  registerTranscriptionRoutes(*this);
   if (settings_.testHooks) registerTestHooks(*this);
 }
 

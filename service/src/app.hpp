@@ -16,6 +16,7 @@
 #include "settings.hpp"
 #include "storage/auth_store.hpp"
 #include "storage/database.hpp"
+#include "storage/patients.hpp"
 #include "storage/users.hpp"
 
 namespace halvora::service {
@@ -30,6 +31,7 @@ class App {
   // For handlers.
   const Settings& settings() const { return settings_; }
   UserStore& users() { return users_; }
+  PatientStore& patients() { return patients_; }
   AuthStore& authStore() { return authStore_; }
   const TokenSigner& signer() const { return signer_; }
   Outbox& outbox() { return outbox_; }
@@ -48,6 +50,7 @@ class App {
   Settings settings_;
   std::unique_ptr<Database> db_;
   UserStore users_;
+  PatientStore patients_;
   AuthStore authStore_;
   TokenSigner signer_;
   Outbox outbox_;
@@ -69,6 +72,10 @@ void registerHealthRoutes(App& app);
 void registerAuthRoutes(App& app);
 void registerRealtimeRoutes(App& app);
 void registerKioskRoutes(App& app);
+void registerPatientRoutes(App& app);
+void registerQueueRoutes(App& app);
+void registerReportRoutes(App& app);
+void registerTranscriptionRoutes(App& app);
 void registerTestHooks(App& app);
 Response serveSite(const App& app, const Request& request);
 Response serveSiteFolder(const std::filesystem::path& root, const Request& request);

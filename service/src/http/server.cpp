@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app.hpp"
+#include "http/multipart.hpp"
 
 namespace halvora::service {
 
@@ -162,7 +163,8 @@ struct HttpServer::Impl {
     beast::flat_buffer buffer;
     for (;;) {
       http::request_parser<http::string_body> parser;
-      parser.body_limit(options.bodyLimit);
+      // The larger limit until the target is known; file uploads may use it, others not.
+      parser.body_limit(std::max(options.bodyLimit, options.uploadLimit));
       stream.expires_after(kRequestTimeout);
       error_code ec;
       co_await http::async_read_header(stream, buffer, parser, onError(ec));
@@ -178,7 +180,12 @@ struct HttpServer::Impl {
         co_return;
       }
       unsigned version = parser.get().version();
-      if (parser.content_length() && *parser.content_length() > options.bodyLimit) {
+      auto limit = uploadTarget(std::string_view(parser.get().method_string()),
+                                std::string_view(parser.get().target()))
+                       ? options.uploadLimit
+                       : options.bodyLimit;
+      parser.body_limit(limit);  // also bounds a chunked body
+      if (parser.content_length() && *parser.content_length() > limit) {
         co_await writeSimple(stream, version, Response::error(413, "Request body too large"));
         co_return;
       }

@@ -17,6 +17,7 @@ struct ServerOptions {
   int threads = 4;  // handler threads
   int keepAliveSeconds = 15;
   std::size_t bodyLimit = 1024 * 1024;
+  std::size_t uploadLimit = 11 * 1024 * 1024;  // for uploadTarget() requests
 };
 
 class HttpServer {
