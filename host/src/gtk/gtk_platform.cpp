@@ -3,9 +3,8 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <libsoup/soup.h>
-#include <webkit2/webkit2.h>
-
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <memory>
 #include <string>
@@ -289,8 +288,8 @@ void GtkPlatform::createTray(const TraySpec& spec) {
     g_object_set_data(G_OBJECT(item), "halvora-index", GSIZE_TO_POINTER(i));
     g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* item, gpointer raw) {
                        auto* self = static_cast<GtkPlatform*>(raw);
-                       const auto index = GPOINTER_TO_SIZE(
-                           g_object_get_data(G_OBJECT(item), "halvora-index"));
+                       const auto index =
+                           GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), "halvora-index"));
                        if (self->tray_.onMenu && index < self->tray_.menu.size())
                          self->tray_.onMenu(self->tray_.menu[index].id);
                      }),
@@ -302,8 +301,8 @@ void GtkPlatform::createTray(const TraySpec& spec) {
 
   // A unique id per process: the host tells entries apart by it.
   const std::string id = "halvora-" + std::to_string(static_cast<long>(getpid()));
-  indicator_ = app_indicator_new(id.c_str(), iconPath.c_str(),
-                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  indicator_ =
+      app_indicator_new(id.c_str(), iconPath.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!indicator_) throw PlatformError("cannot create the tray entry");
   app_indicator_set_icon_full(indicator_, iconPath.c_str(), tray_.tooltip.c_str());
   app_indicator_set_title(indicator_, tray_.tooltip.c_str());
