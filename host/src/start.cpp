@@ -16,10 +16,6 @@ namespace {
 }
 }  // namespace
 
-void setUpTray(App&) {
-  // The tray entry and its menu are built here once the window exists.
-}
-
 int runHalvora(const std::function<void(Builder&)>& extend) {
   Builder builder;
   builder.plugin(openerPlugin())

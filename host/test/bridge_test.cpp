@@ -29,6 +29,7 @@ struct FakeWindow : WebWindow {
   void maximize() override { actions.push_back("maximize"); }
   void unmaximize() override { actions.push_back("unmaximize"); }
   void show() override { actions.push_back("show"); }
+  void focus() override { actions.push_back("focus"); }
   void close() override { actions.push_back("close"); }
   std::string currentUri() const override { return "halvora://localhost/"; }
   void load(std::string_view) override { actions.push_back("load"); }
@@ -56,6 +57,7 @@ struct FakePlatform : Platform {
     notified.push_back(n);
     done(notifyError);
   }
+  void createTray(const TraySpec&) override {}
   std::filesystem::path userDataDirectory(std::string_view) const override { return "/tmp"; }
   std::filesystem::path userCacheDirectory(std::string_view) const override { return "/tmp"; }
 };

@@ -1,7 +1,9 @@
 // The GTK 3 / WebKitGTK 4.1 backend.
 #include <cairo.h>
 #include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
 #include <libsoup/soup.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <memory>
@@ -117,6 +119,11 @@ class GtkWebWindow final : public WebWindow {
     if (!window_) return;
     gtk_window_deiconify(GTK_WINDOW(window_));
     gtk_window_present(GTK_WINDOW(window_));
+  }
+  void focus() override {
+    if (!window_) return;
+    gtk_window_present_with_time(GTK_WINDOW(window_), gtk_get_current_event_time());
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
   }
   void close() override {
     if (window_) gtk_window_close(GTK_WINDOW(window_));
@@ -236,6 +243,7 @@ class GtkPlatform final : public Platform {
         box);
     g_object_unref(bus);
   }
+  void createTray(const TraySpec& spec) override;
   std::filesystem::path userDataDirectory(std::string_view identifier) const override {
     return std::filesystem::path(g_get_user_data_dir()) / identifier;
   }
@@ -245,9 +253,65 @@ class GtkPlatform final : public Platform {
 
  private:
   std::vector<std::unique_ptr<GtkWebWindow>> windows_;
+  // The tray entry lives until the process ends; its handlers with it.
+  TraySpec tray_;
+  AppIndicator* indicator_ = nullptr;
+  GtkWidget* trayMenu_ = nullptr;
   int open_ = 0;
   int exitCode_ = 0;
 };
+
+// Indicator hosts take the image as a file; the icon is drawn once into the
+// user's runtime folder, which is private to the user and cleared at logout.
+void GtkPlatform::createTray(const TraySpec& spec) {
+  if (indicator_) throw PlatformError("the tray entry exists already");
+  tray_ = spec;
+  const std::filesystem::path folder = std::filesystem::path(g_get_user_runtime_dir()) / "halvora";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const std::filesystem::path iconPath = folder / "tray-icon.png";
+  GdkPixbuf* icon = drawProgramIcon(64);
+  GError* error = nullptr;
+  const gboolean saved = gdk_pixbuf_save(icon, iconPath.c_str(), "png", &error, nullptr);
+  g_object_unref(icon);
+  if (!saved) {
+    const std::string why = error ? error->message : "cannot write the tray icon";
+    g_clear_error(&error);
+    throw PlatformError(why);
+  }
+
+  trayMenu_ = gtk_menu_new();
+  GtkWidget* first = nullptr;
+  for (std::size_t i = 0; i < tray_.menu.size(); ++i) {
+    GtkWidget* item = gtk_menu_item_new_with_label(tray_.menu[i].text.c_str());
+    if (!item) throw PlatformError("cannot create the menu item " + tray_.menu[i].id);
+    g_object_set_data(G_OBJECT(item), "halvora-index", GSIZE_TO_POINTER(i));
+    g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* item, gpointer raw) {
+                       auto* self = static_cast<GtkPlatform*>(raw);
+                       const auto index =
+                           GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(item), "halvora-index"));
+                       if (self->tray_.onMenu && index < self->tray_.menu.size())
+                         self->tray_.onMenu(self->tray_.menu[index].id);
+                     }),
+                     this);
+    gtk_menu_shell_append(GTK_MENU_SHELL(trayMenu_), item);
+    if (!first) first = item;
+  }
+  gtk_widget_show_all(trayMenu_);
+
+  // A unique id per process: the host tells entries apart by it.
+  const std::string id = "halvora-" + std::to_string(static_cast<long>(getpid()));
+  indicator_ =
+      app_indicator_new(id.c_str(), iconPath.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  if (!indicator_) throw PlatformError("cannot create the tray entry");
+  app_indicator_set_icon_full(indicator_, iconPath.c_str(), tray_.tooltip.c_str());
+  app_indicator_set_title(indicator_, tray_.tooltip.c_str());
+  app_indicator_set_menu(indicator_, GTK_MENU(trayMenu_));
+  // Indicator hosts report no clicks on the entry; the middle button is their
+  // activation, which does what the first menu item does.
+  if (first) app_indicator_set_secondary_activate_target(indicator_, first);
+  app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+}
 
 GtkWebWindow::GtkWebWindow(GtkPlatform& platform, const WindowSpec& spec, WebContentSpec content)
     : platform_(platform), label_(spec.label), content_(std::move(content)) {

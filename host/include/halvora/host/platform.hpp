@@ -76,6 +76,8 @@ class WebWindow {
   virtual void maximize() = 0;
   virtual void unmaximize() = 0;
   virtual void show() = 0;
+  // Keyboard focus, raising the window above the others.
+  virtual void focus() = 0;
   virtual void close() = 0;  // as the close button does
   // The page's address and script evaluation (used by the tray and by test builds).
   virtual std::string currentUri() const = 0;
@@ -89,6 +91,23 @@ struct Notification {
   std::string title;
   std::string body;
   std::string icon;
+};
+
+struct MenuItem {
+  std::string id;  // what the menu handler receives
+  std::string text;
+};
+
+// What the user did to the tray entry itself. `Activate` is the platform's own
+// activation of the entry where it reports no double click (the middle button
+// on indicator hosts).
+enum class TrayEvent { Click, DoubleClick, Activate, Enter, Move, Leave };
+
+struct TraySpec {
+  std::vector<MenuItem> menu;  // top to bottom
+  std::string tooltip;
+  std::function<void(const std::string& itemId)> onMenu;  // on the event loop's thread
+  std::function<void(TrayEvent)> onTray;
 };
 
 class Platform {
@@ -106,6 +125,9 @@ class Platform {
   virtual void openExternal(const std::string& uri, Completion done) = 0;
   // Shows a notification through the system's notification service.
   virtual void notify(const Notification& notification, Completion done) = 0;
+  // Puts the entry into the notification area for the rest of the process,
+  // with the program's icon. Throws PlatformError.
+  virtual void createTray(const TraySpec& tray) = 0;
   // Per-user folders of the program with this identifier.
   virtual std::filesystem::path userDataDirectory(std::string_view identifier) const = 0;
   virtual std::filesystem::path userCacheDirectory(std::string_view identifier) const = 0;

@@ -1,0 +1,61 @@
+#pragma once
+// Release descriptions from the update endpoint, version order, and the
+// minisign check a package must pass before anything installs it.
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace halvora::host::update {
+
+// Any refusal: a bad description, key or signature. The message says which.
+class UpdateError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// MAJOR.MINOR.PATCH[-PRERELEASE][+BUILD]; build metadata plays no part in order.
+struct Version {
+  std::uint64_t major = 0;
+  std::uint64_t minor = 0;
+  std::uint64_t patch = 0;
+  std::vector<std::string> prerelease;
+  std::string text;
+};
+
+std::optional<Version> parseVersion(std::string_view text);
+std::strong_ordering compare(const Version& a, const Version& b);
+
+struct Release {
+  Version version;
+  std::string notes;
+  std::string pubDate;  // RFC 3339, or empty when the endpoint gave none
+  std::string url;
+  std::string signature;  // Base64 of the minisign signature file
+};
+
+// `platformKey` ("<target>-<arch>") picks the entry of a `platforms` object.
+// Throws UpdateError.
+Release parseRelease(std::string_view json, std::string_view platformKey);
+
+struct PublicKey {
+  std::array<unsigned char, 8> keyId{};
+  std::array<unsigned char, 32> key{};
+};
+
+// The key as configured: Base64 of the minisign public key file (its comment
+// line and key line), or the key line alone. Throws UpdateError.
+PublicKey parsePublicKey(std::string_view configured);
+
+// Checks `data` against `signatureBase64` (Base64 of the .minisig file):
+// key id, the signature over the package (prehashed "ED" or legacy "Ed") and
+// the global signature over signature and trusted comment. Returns the trusted
+// comment; throws UpdateError on any mismatch.
+std::string verify(const PublicKey& key, std::string_view signatureBase64, std::string_view data);
+
+}  // namespace halvora::host::update

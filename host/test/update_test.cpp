@@ -1,0 +1,227 @@
+#include "halvora/host/update.hpp"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <string>
+
+using namespace halvora::host::update;
+
+namespace {
+
+std::string base64(std::string_view bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating zero
+  return out;
+}
+
+std::string bytes(const unsigned char* p, std::size_t n) {
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+// A minisign key pair made for the test, and signature files as minisign writes them.
+struct Signer {
+  unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+  unsigned char sk[crypto_sign_SECRETKEYBYTES];
+  std::string keyId;
+
+  explicit Signer(std::string id = "\x01\x02\x03\x04\x05\x06\x07\x08") : keyId(std::move(id)) {
+    EXPECT_GE(sodium_init(), 0);
+    crypto_sign_keypair(pk, sk);
+  }
+
+  // Base64 of the public key file, as the build setting carries it.
+  std::string publicKeyFile() const {
+    return base64("untrusted comment: minisign public key\n" +
+                  base64("Ed" + keyId + bytes(pk, sizeof pk)) + "\n");
+  }
+
+  std::string sign(std::string_view data, bool prehashed = true,
+                   std::string trusted = "timestamp:1765800000\tfile:halvora-1.1.0.tar") const {
+    unsigned char signature[crypto_sign_BYTES];
+    if (prehashed) {
+      unsigned char digest[crypto_generichash_BYTES_MAX];
+      crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(data.data()),
+                         data.size(), nullptr, 0);
+      crypto_sign_detached(signature, nullptr, digest, sizeof digest, sk);
+    } else {
+      crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(data.data()),
+                           data.size(), sk);
+    }
+    const std::string sig = bytes(signature, sizeof signature);
+    const std::string covered = sig + trusted;
+    unsigned char global[crypto_sign_BYTES];
+    crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(covered.data()),
+                         covered.size(), sk);
+    return "untrusted comment: signature from minisign secret key\n" +
+           base64((prehashed ? "ED" : "Ed") + keyId + sig) + "\ntrusted comment: " + trusted +
+           "\n" + base64(bytes(global, sizeof global)) + "\n";
+  }
+};
+
+using namespace std::string_literals;
+const std::string package = "halvora release package\x00\x01\x02 with binary bytes"s;
+
+std::string replaceLine(const std::string& file, int index, const std::string& line) {
+  std::string out;
+  int i = 0;
+  std::size_t start = 0;
+  while (start < file.size()) {
+    const auto end = file.find('\n', start);
+    out += (i++ == index ? line : file.substr(start, end - start)) + "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
+TEST(MinisignVerification, AcceptsOnlyAnIntactPackageSignedWithTheConfiguredKey) {
+  const Signer signer;
+  const Signer other;                                        // same key id, another key
+  const Signer otherId("\x09\x09\x09\x09\x09\x09\x09\x09");  // another key id
+  const std::string ed = signer.sign(package);
+  std::string tamperedPackage = package;
+  tamperedPackage[7] ^= 0x01;
+
+  const struct {
+    const char* name;
+    std::string signature;  // Base64 of the file, as the release carries it
+    std::string data;
+    bool accepted;
+  } cases[] = {
+      {"valid prehashed ED", base64(ed), package, true},
+      {"valid legacy Ed", base64(signer.sign(package, false)), package, true},
+      {"wrong key id", base64(otherId.sign(package)), package, false},
+      {"wrong key", base64(other.sign(package)), package, false},
+      {"one package byte changed", base64(ed), tamperedPackage, false},
+      {"trusted comment changed",
+       base64(replaceLine(ed, 2, "trusted comment: timestamp:1765800001\tfile:halvora-1.1.0.tar")),
+       package, false},
+      {"signature truncated", base64(ed.substr(0, ed.size() / 2)), package, false},
+      {"signature line cut short",
+       base64(replaceLine(ed, 1, base64(std::string("ED") + signer.keyId + "short"))), package,
+       false},
+      {"bad Base64", "not*base64!", package, false},
+      {"bad Base64 inside the file", base64(replaceLine(ed, 3, "%%%")), package, false},
+      {"empty signature file", "", package, false},
+      {"empty signature file, Base64", base64(""), package, false},
+      {"unknown algorithm",
+       base64(replaceLine(ed, 1, base64("Xx" + signer.keyId + std::string(64, 'a')))), package,
+       false},
+  };
+  const PublicKey key = parsePublicKey(signer.publicKeyFile());
+  for (const auto& c : cases) {
+    if (c.accepted) {
+      EXPECT_EQ(verify(key, c.signature, c.data), "timestamp:1765800000\tfile:halvora-1.1.0.tar")
+          << c.name;
+    } else {
+      EXPECT_THROW(verify(key, c.signature, c.data), UpdateError) << c.name;
+    }
+  }
+}
+
+TEST(MinisignVerification, TheKeyIsTakenFromTheKeyFileOrItsKeyLine) {
+  const Signer signer;
+  const PublicKey fromFile = parsePublicKey(signer.publicKeyFile());
+  const PublicKey fromLine = parsePublicKey(base64("Ed" + signer.keyId + bytes(signer.pk, 32)));
+  EXPECT_EQ(fromFile.key, fromLine.key);
+  EXPECT_EQ(std::string(fromFile.keyId.begin(), fromFile.keyId.end()), signer.keyId);
+  for (const std::string& bad : {std::string(), std::string("###"), base64("Ed" + signer.keyId),
+                                 base64("untrusted comment: x\n")}) {
+    EXPECT_THROW(parsePublicKey(bad), UpdateError) << bad;
+  }
+}
+
+TEST(VersionOrder, FollowsSemanticVersioning) {
+  const struct {
+    const char* lower;
+    const char* higher;
+  } cases[] = {
+      {"1.0.0", "1.0.1"},
+      {"1.0.9", "1.1.0"},
+      {"1.9.0", "1.10.0"},
+      {"1.99.99", "2.0.0"},
+      {"1.0.0-alpha", "1.0.0"},
+      {"1.0.0-alpha", "1.0.0-alpha.1"},
+      {"1.0.0-alpha.1", "1.0.0-alpha.beta"},
+      {"1.0.0-beta.2", "1.0.0-beta.11"},
+      {"1.0.0-rc.1", "1.0.0"},
+      {"1.0.0", "1.0.1-rc.1"},
+  };
+  for (const auto& c : cases) {
+    const auto lower = parseVersion(c.lower);
+    const auto higher = parseVersion(c.higher);
+    ASSERT_TRUE(lower && higher) << c.lower << " " << c.higher;
+    EXPECT_TRUE(compare(*lower, *higher) < 0) << c.lower << " < " << c.higher;
+    EXPECT_TRUE(compare(*higher, *lower) > 0) << c.higher << " > " << c.lower;
+  }
+  EXPECT_TRUE(compare(*parseVersion("1.0.0+build.7"), *parseVersion("1.0.0")) == 0);
+  EXPECT_TRUE(compare(*parseVersion("1.0.0"), *parseVersion("1.0.0")) == 0);
+}
+
+TEST(VersionOrder, RejectsWhatIsNotASemanticVersion) {
+  for (const char* bad :
+       {"", "1", "1.0", "1.0.0.0", "v1.0.0", "01.0.0", "1.00.0", "1.0.0-", "1.0.0-01", "1.0.0+",
+        "1.0.0-a..b", "1.0.x", " 1.0.0", "1.0.0 ", "-1.0.0", "99999999999999999999.0.0"}) {
+    EXPECT_FALSE(parseVersion(bad)) << '"' << bad << '"';
+  }
+}
+
+TEST(ReleaseDescription, ReadsBothFormsAndRefusesIncompleteOnes) {
+  const std::string platformKey = "windows-x86_64";
+  const struct {
+    const char* name;
+    const char* json;
+    const char* error;  // nullptr: the description is accepted
+  } cases[] = {
+      {"flat",
+       R"({"version":"1.1.0","notes":"Fixes","pub_date":"2026-12-01T10:00:00Z","url":"https://u/p.tar","signature":"c2ln"})",
+       nullptr},
+      {"platforms",
+       R"({"version":"1.1.0","notes":"Fixes","pub_date":"2026-12-01T10:00:00+05:30","platforms":{"linux-x86_64":{"url":"https://u/l","signature":"bA=="},"windows-x86_64":{"url":"https://u/p.tar","signature":"c2ln"}}})",
+       nullptr},
+      {"no notes or date", R"({"version":"1.1.0","url":"https://u/p.tar","signature":"c2ln"})",
+       nullptr},
+      {"not JSON", "{version", "not JSON"},
+      {"not an object", R"(["1.1.0"])", "not an object"},
+      {"no version", R"({"url":"https://u/p.tar","signature":"c2ln"})", "no version"},
+      {"bad version", R"({"version":"1.1","url":"https://u/p.tar","signature":"c2ln"})",
+       "not a semantic version"},
+      {"numeric version", R"({"version":110,"url":"https://u/p.tar","signature":"c2ln"})",
+       "not text"},
+      {"no url", R"({"version":"1.1.0","signature":"c2ln"})", "no url"},
+      {"no signature", R"({"version":"1.1.0","url":"https://u/p.tar"})", "no signature"},
+      {"empty signature", R"({"version":"1.1.0","url":"https://u/p.tar","signature":""})", "empty"},
+      {"bad date",
+       R"({"version":"1.1.0","pub_date":"yesterday","url":"https://u/p.tar","signature":"c2ln"})",
+       "RFC 3339"},
+      {"other platform only",
+       R"({"version":"1.1.0","platforms":{"linux-x86_64":{"url":"https://u/l","signature":"bA=="}}})",
+       "nothing for windows-x86_64"},
+      {"platform without signature",
+       R"({"version":"1.1.0","platforms":{"windows-x86_64":{"url":"https://u/l"}}})",
+       "no signature"},
+  };
+  for (const auto& c : cases) {
+    if (!c.error) {
+      const Release r = parseRelease(c.json, platformKey);
+      EXPECT_EQ(r.version.text, "1.1.0") << c.name;
+      EXPECT_EQ(r.url, "https://u/p.tar") << c.name;
+      EXPECT_EQ(r.signature, "c2ln") << c.name;
+      continue;
+    }
+    try {
+      parseRelease(c.json, platformKey);
+      ADD_FAILURE() << c.name << ": accepted";
+    } catch (const UpdateError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos)
+          << c.name << ": " << e.what();
+    }
+  }
+  const Release full = parseRelease(cases[0].json, platformKey);
+  EXPECT_EQ(full.notes, "Fixes");
+  EXPECT_EQ(full.pubDate, "2026-12-01T10:00:00Z");
+}
+
+}  // namespace
