@@ -10,6 +10,9 @@ import { SessionStore } from '../core/sessionStore';
 import type { Patient, QueueEntry } from '../records';
 import DashboardPage from './DashboardPage';
 
+// The first test also pays for loading the page's modules; a busy machine needs the room.
+vi.setConfig({ testTimeout: 20_000 });
+
 const entry = (id: string, token: number, status: string, name: string, extra: Partial<QueueEntry> = {}): QueueEntry => ({
   id,
   tokenNumber: token,
