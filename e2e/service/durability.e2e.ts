@@ -23,7 +23,8 @@ test('every acknowledged write is there after kill -9 and restart', async () => 
         }
       }
     });
-    await new Promise((r) => setTimeout(r, 1500));
+    // Kill once enough writes are acknowledged (password hashing makes each one slow on a busy machine).
+    await expect.poll(() => acknowledged.length, { timeout: 30_000 }).toBeGreaterThan(5);
     await service.stop('SIGKILL');
     stop = true;
     await Promise.all(writers);

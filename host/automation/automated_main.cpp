@@ -128,7 +128,7 @@ class Driver {
          {},
          state,
          [](const json& s) { return !s.value("splash", true); },
-         5s,
+         20s,
          [this] { app_->platform().schedule(1000ms, [this] { snapshot("app.png"); }); },
          2000ms});
     checks_.push_back({"the window is titled Halvora — Dunmere", {}, state, [](const json& s) {

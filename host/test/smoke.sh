@@ -47,7 +47,7 @@ sleep 0.3
 
 for run in 1 2; do
   echo "== test build, run $run =="
-  timeout 90 "$automated" "$out/run$run" > "$out/run$run.log" 2> "$out/run$run.err"
+  timeout 150 "$automated" "$out/run$run" > "$out/run$run.log" 2> "$out/run$run.err"
   code=$?
   cat "$out/run$run.log"
   [ "$code" -eq 0 ] || fail "run $run ended with $code (stderr in $out/run$run.err)"

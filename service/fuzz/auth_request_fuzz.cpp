@@ -30,10 +30,17 @@ App& app() {
 }
 
 const char* kPaths[] = {
-    "/api/auth/verify-superadmin-otp", "/api/auth/resend-superadmin-otp", "/api/auth/refresh",
-    "/api/auth/logout",                "/api/auth/forgot-password",       "/api/auth/verify-otp",
-    "/api/auth/reset-with-token",      "/api/auth/me",                    "/api/signalr/negotiate",
-    "/api/hub/negotiate",              "/api/health",
+    "/api/auth/verify-superadmin-otp",
+    "/api/auth/resend-superadmin-otp",
+    "/api/auth/refresh",
+    "/api/auth/logout",
+    "/api/auth/forgot-password",
+    "/api/auth/verify-otp",
+    "/api/auth/reset-with-token",
+    "/api/auth/me",
+    "/api/signalr/negotiate",
+    "/api/hub/negotiate",
+    "/api/health",
 };
 }  // namespace
 

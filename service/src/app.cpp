@@ -122,7 +122,8 @@ std::string loadOrCreateSecret(const std::filesystem::path& dataDir) {
     auto s = ss.str();
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
     if (s.size() >= 32) return s;
-    throw std::runtime_error(file.string() + " holds no usable secret; delete it to make a new one");
+    throw std::runtime_error(file.string() +
+                             " holds no usable secret; delete it to make a new one");
   }
   auto secret = randomHex(32);
   auto temp = dataDir / ".secret.tmp";

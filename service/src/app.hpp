@@ -71,5 +71,6 @@ void registerRealtimeRoutes(App& app);
 void registerKioskRoutes(App& app);
 void registerTestHooks(App& app);
 Response serveSite(const App& app, const Request& request);
+Response serveSiteFolder(const std::filesystem::path& root, const Request& request);
 
 }  // namespace halvora::service

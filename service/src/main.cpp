@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
                        settings.bodyLimit});
     App app(settings, std::move(db), secret, server.port());
 
-    if (settings.operatorEmail && ensureOperator(app.users(), *settings.operatorEmail,
-                                                 *settings.operatorPassword))
+    if (settings.operatorEmail &&
+        ensureOperator(app.users(), *settings.operatorEmail, *settings.operatorPassword))
       std::cout << "Created operator account " << *settings.operatorEmail << " (superadmin)\n";
     if (settings.seedDemo) {
       auto accounts = seedDemo(app.users(), settings.demoPassword, settings.timeZone);

@@ -20,10 +20,8 @@ std::filesystem::path Outbox::send(const Mail& mail) {
   auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::system_clock::now().time_since_epoch())
                    .count();
-  nlohmann::json j = {{"to", mail.to},
-                      {"subject", mail.subject},
-                      {"text", mail.text},
-                      {"createdAt", nowMs}};
+  nlohmann::json j = {
+      {"to", mail.to}, {"subject", mail.subject}, {"text", mail.text}, {"createdAt", nowMs}};
   if (mail.code) j["code"] = *mail.code;
   if (mail.link) j["link"] = *mail.link;
   char name[64];

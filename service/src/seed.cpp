@@ -34,7 +34,8 @@ std::vector<SeededAccount> seedDemo(UserStore& users, const std::string& passwor
   if (users.findByEmail(kDemoUsers[0].email)) return accounts;
 
   auto orgId = users.createOrganisation("Arogya Family Clinic", "Pune", "Maharashtra");
-  auto clinicId = users.createClinic(orgId, "Arogya Family Clinic", "Pune", "Maharashtra", timeZone);
+  auto clinicId =
+      users.createClinic(orgId, "Arogya Family Clinic", "Pune", "Maharashtra", timeZone);
   auto pharmaId = users.createPharmaCompany("Zenova Pharma");
   // One hash for all demo accounts: they share the password, and Argon2id is deliberately slow.
   auto hash = hashPassword(password);

@@ -31,8 +31,7 @@ const Option kOptions[] = {
     {"seed-demo", "HALVORA_SEED_DEMO", Kind::Flag, "create the demo accounts"},
     {"demo-password", "HALVORA_DEMO_PASSWORD", Kind::Text, "password of the demo accounts"},
     {"operator-email", "HALVORA_OPERATOR_EMAIL", Kind::Text, "first superadmin's e-mail"},
-    {"operator-password", "HALVORA_OPERATOR_PASSWORD", Kind::Text,
-     "first superadmin's password"},
+    {"operator-password", "HALVORA_OPERATOR_PASSWORD", Kind::Text, "first superadmin's password"},
     {"web-root", "HALVORA_WEB_ROOT", Kind::Text, "front end build folder (build/web)"},
     {"threads", "HALVORA_THREADS", Kind::Number, "I/O threads (2)"},
     {"keep-alive", "HALVORA_KEEP_ALIVE", Kind::Number,
@@ -71,7 +70,8 @@ std::vector<std::string> splitList(const std::string& text) {
 }  // namespace
 
 std::string usage() {
-  std::string out = "Usage: halvora-service [options]\n\nEvery option also reads its HALVORA_* variable.\n";
+  std::string out =
+      "Usage: halvora-service [options]\n\nEvery option also reads its HALVORA_* variable.\n";
   for (const auto& o : kOptions) {
     std::string flag = std::string("  --") + o.name + (o.kind == Kind::Flag ? "" : " VALUE");
     if (o.kind == Kind::Flag) flag += std::string(", --no-") + o.name;

@@ -56,7 +56,8 @@ struct AuthRoutes : ::testing::Test {
 }  // namespace
 
 TEST_F(AuthRoutes, SignInByEmailOrMobileAndFailures) {
-  auto byEmail = post("/api/auth/login", R"({"identifier":" Dr.Mehta@demo.halvora.in ","password":"Demo@1234"})");
+  auto byEmail = post("/api/auth/login",
+                      R"({"identifier":" Dr.Mehta@demo.halvora.in ","password":"Demo@1234"})");
   ASSERT_EQ(byEmail.status, 200) << byEmail.body;
   auto body = json(byEmail);
   EXPECT_EQ(body["user"]["role"], "doctor");
@@ -68,7 +69,9 @@ TEST_F(AuthRoutes, SignInByEmailOrMobileAndFailures) {
   ASSERT_TRUE(claims);
   EXPECT_EQ((*claims)["exp"], clock + 150);
 
-  EXPECT_EQ(post("/api/auth/login", R"({"identifier":"+91 98765-00002","password":"Demo@1234"})").status, 200);
+  EXPECT_EQ(
+      post("/api/auth/login", R"({"identifier":"+91 98765-00002","password":"Demo@1234"})").status,
+      200);
 
   struct Case {
     const char* body;
@@ -90,7 +93,8 @@ TEST_F(AuthRoutes, SignInByEmailOrMobileAndFailures) {
 }
 
 TEST_F(AuthRoutes, SuperadminNeedsTheMailedCode) {
-  auto r = post("/api/auth/login", R"({"identifier":"superadmin@demo.halvora.in","password":"Demo@1234"})");
+  auto r = post("/api/auth/login",
+                R"({"identifier":"superadmin@demo.halvora.in","password":"Demo@1234"})");
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(json(r)["requiresOtp"], true);
   EXPECT_FALSE(json(r).contains("token"));
@@ -107,18 +111,23 @@ TEST_F(AuthRoutes, SuperadminNeedsTheMailedCode) {
                 .status,
             400)
       << "codes live ten minutes";
-  ASSERT_EQ(post("/api/auth/resend-superadmin-otp", R"({"email":"superadmin@demo.halvora.in"})").status, 200);
+  ASSERT_EQ(
+      post("/api/auth/resend-superadmin-otp", R"({"email":"superadmin@demo.halvora.in"})").status,
+      200);
   auto fresh = latestCode("superadmin@demo.halvora.in");
   auto ok = post("/api/auth/verify-superadmin-otp",
                  R"({"email":"superadmin@demo.halvora.in","otp":")" + fresh + "\"}");
   ASSERT_EQ(ok.status, 200) << ok.body;
   EXPECT_EQ(json(ok)["user"]["role"], "superadmin");
-  EXPECT_EQ(post("/api/auth/resend-superadmin-otp", R"({"email":"superadmin@demo.halvora.in"})").status, 400)
+  EXPECT_EQ(
+      post("/api/auth/resend-superadmin-otp", R"({"email":"superadmin@demo.halvora.in"})").status,
+      400)
       << "no resend without a pending sign-in";
 }
 
 TEST_F(AuthRoutes, RefreshRotatesAndReportsRoleChangesAndDeactivation) {
-  auto login = post("/api/auth/login", R"({"identifier":"staff@demo.halvora.in","password":"Demo@1234"})");
+  auto login =
+      post("/api/auth/login", R"({"identifier":"staff@demo.halvora.in","password":"Demo@1234"})");
   auto c1 = cookieOf(login);
   auto r1 = post("/api/auth/refresh", "{}", {{"cookie", c1}});
   ASSERT_EQ(r1.status, 200) << r1.body;
@@ -133,33 +142,51 @@ TEST_F(AuthRoutes, RefreshRotatesAndReportsRoleChangesAndDeactivation) {
   EXPECT_EQ(changed.status, 401);
   EXPECT_EQ(json(changed)["code"], "ROLE_CHANGED");
 
-  auto again = post("/api/auth/login", R"({"identifier":"staff@demo.halvora.in","password":"Demo@1234"})");
+  auto again =
+      post("/api/auth/login", R"({"identifier":"staff@demo.halvora.in","password":"Demo@1234"})");
   app->users().setActive(userId, false);
   auto gone = post("/api/auth/refresh", "{}", {{"cookie", cookieOf(again)}});
   EXPECT_EQ(json(gone)["code"], "USER_DEACTIVATED");
-  EXPECT_EQ(post("/api/auth/login", R"({"identifier":"staff@demo.halvora.in","password":"Demo@1234"})").status, 403);
+  EXPECT_EQ(
+      post("/api/auth/login", R"({"identifier":"staff@demo.halvora.in","password":"Demo@1234"})")
+          .status,
+      403);
 }
 
 TEST_F(AuthRoutes, PasswordRecoveryAndChange) {
   EXPECT_EQ(post("/api/auth/forgot-password", R"({"email":"nobody@x.in"})").status, 200);
   ASSERT_EQ(post("/api/auth/forgot-password", R"({"email":"admin@demo.halvora.in"})").status, 200);
   auto code = latestCode("admin@demo.halvora.in");
-  auto verified = post("/api/auth/verify-otp", R"({"email":"admin@demo.halvora.in","otp":")" + code + "\"}");
+  auto verified =
+      post("/api/auth/verify-otp", R"({"email":"admin@demo.halvora.in","otp":")" + code + "\"}");
   ASSERT_EQ(verified.status, 200) << verified.body;
   auto resetToken = json(verified)["resetToken"].get<std::string>();
-  auto shortPw = post("/api/auth/reset-with-token", R"({"resetToken":")" + resetToken + R"(","newPassword":"short"})");
+  auto shortPw = post("/api/auth/reset-with-token",
+                      R"({"resetToken":")" + resetToken + R"(","newPassword":"short"})");
   EXPECT_EQ(shortPw.status, 400);
-  auto reset = post("/api/auth/reset-with-token", R"({"resetToken":")" + resetToken + R"(","newPassword":"Fresh@5678"})");
+  auto reset = post("/api/auth/reset-with-token",
+                    R"({"resetToken":")" + resetToken + R"(","newPassword":"Fresh@5678"})");
   ASSERT_EQ(reset.status, 200) << "a refused password does not spend the token";
-  EXPECT_EQ(post("/api/auth/reset-with-token", R"({"resetToken":")" + resetToken + R"(","newPassword":"Other@5678"})").status, 400);
-  auto login = post("/api/auth/login", R"({"identifier":"admin@demo.halvora.in","password":"Fresh@5678"})");
+  EXPECT_EQ(post("/api/auth/reset-with-token",
+                 R"({"resetToken":")" + resetToken + R"(","newPassword":"Other@5678"})")
+                .status,
+            400);
+  auto login =
+      post("/api/auth/login", R"({"identifier":"admin@demo.halvora.in","password":"Fresh@5678"})");
   ASSERT_EQ(login.status, 200);
 
   auto bearer = std::vector<std::pair<std::string, std::string>>{
       {"authorization", "Bearer " + json(login)["token"].get<std::string>()}};
-  auto wrongCurrent = post("/api/auth/change-password", R"({"currentPassword":"nope","newPassword":"Next@5678"})", bearer);
+  auto wrongCurrent = post("/api/auth/change-password",
+                           R"({"currentPassword":"nope","newPassword":"Next@5678"})", bearer);
   EXPECT_EQ(wrongCurrent.status, 400);
   EXPECT_EQ(json(wrongCurrent)["error"], "Current password is incorrect");
-  EXPECT_EQ(post("/api/auth/change-password", R"({"currentPassword":"Fresh@5678","newPassword":"Next@5678"})").status, 401);
-  EXPECT_EQ(post("/api/auth/change-password", R"({"currentPassword":"Fresh@5678","newPassword":"Next@5678"})", bearer).status, 200);
+  EXPECT_EQ(post("/api/auth/change-password",
+                 R"({"currentPassword":"Fresh@5678","newPassword":"Next@5678"})")
+                .status,
+            401);
+  EXPECT_EQ(post("/api/auth/change-password",
+                 R"({"currentPassword":"Fresh@5678","newPassword":"Next@5678"})", bearer)
+                .status,
+            200);
 }

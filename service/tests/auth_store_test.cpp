@@ -13,9 +13,9 @@ struct AuthStoreTest : ::testing::Test {
   std::unique_ptr<Database> db = Database::open(dir.path / "db", serviceMigrations());
   UserStore users{*db};
   AuthStore store{*db, "digest key"};
-  std::string userId = users.createUser({"Asha", "asha@x.in", "9800000001", "doctor", "hash",
-                                         std::nullopt, std::nullopt, std::nullopt, false,
-                                         std::nullopt});
+  std::string userId =
+      users.createUser({"Asha", "asha@x.in", "9800000001", "doctor", "hash", std::nullopt,
+                        std::nullopt, std::nullopt, false, std::nullopt});
   const std::int64_t t0 = 1'800'000'000;
 };
 }  // namespace

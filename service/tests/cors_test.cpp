@@ -11,7 +11,8 @@ Request from(const char* origin) {
   r.path = "/api/auth/login";
   if (origin) r.headers.emplace_back("origin", origin);
   r.headers.emplace_back("access-control-request-method", "POST");
-  r.headers.emplace_back("access-control-request-headers", "authorization, content-type, x-signalr-user-agent");
+  r.headers.emplace_back("access-control-request-headers",
+                         "authorization, content-type, x-signalr-user-agent");
   return r;
 }
 }  // namespace

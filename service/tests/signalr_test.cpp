@@ -65,8 +65,9 @@ TEST_F(HubFixture, HandshakeIsAnsweredAndOnlyThenEventsFlow) {
 }
 
 TEST_F(HubFixture, BadHandshakesAreRefused) {
-  for (const char* h : {R"({"protocol":"messagepack","version":1})", R"({"protocol":"json","version":2})",
-                        "not json", R"({"protocol":"json"})"}) {
+  for (const char* h :
+       {R"({"protocol":"messagepack","version":1})", R"({"protocol":"json","version":2})",
+        "not json", R"({"protocol":"json"})"}) {
     auto sink = std::make_shared<FakeSink>();
     auto session = hub.openSession("x", {"clinic:c1"});
     session->onOpen(sink);
@@ -110,7 +111,8 @@ TEST_F(HubFixture, GroupsKeepClinicsApartAndKiosksOfTheOrganisationHearThem) {
   EXPECT_TRUE(two->sent.empty());
   EXPECT_TRUE(orgOnly->sent.empty());
   ASSERT_EQ(kioskSink->sent.size(), 1u);
-  EXPECT_EQ(kioskSink->sent[0].rfind("event: patientCalled\ndata: {\"tokenNumber\":14}\nid: ", 0), 0u);
+  EXPECT_EQ(kioskSink->sent[0].rfind("event: patientCalled\ndata: {\"tokenNumber\":14}\nid: ", 0),
+            0u);
 
   hub.publish("org:o1", "clinicUpdated", {{"name", "x"}});
   EXPECT_EQ(orgOnly->sent.size(), 1u);

@@ -47,11 +47,14 @@ TEST(Tokens, RefusesBadTokens) {
       {"other audience", hub, kNow},
       {"no subject", noSub, kNow},
       {"signed with another secret",
-       TokenSigner("another secret, also long").issue({{"sub", "u1"}}, kAudienceApi,
-                                                      std::chrono::seconds(900), kNow),
+       TokenSigner("another secret, also long")
+           .issue({{"sub", "u1"}}, kAudienceApi, std::chrono::seconds(900), kNow),
        kNow},
-      {"alg none", forge(R"({"alg":"none","typ":"JWT"})", {{"sub", "u1"}}, "a test secret that is long enough"), kNow},
-      {"alg HS512", forge(R"({"alg":"HS512"})", {{"sub", "u1"}}, "a test secret that is long enough"), kNow},
+      {"alg none",
+       forge(R"({"alg":"none","typ":"JWT"})", {{"sub", "u1"}}, "a test secret that is long enough"),
+       kNow},
+      {"alg HS512",
+       forge(R"({"alg":"HS512"})", {{"sub", "u1"}}, "a test secret that is long enough"), kNow},
       {"signature dropped", good.substr(0, d2 + 1), kNow},
       {"two parts", good.substr(0, d2), kNow},
       {"four parts", good + ".x", kNow},
@@ -63,7 +66,8 @@ TEST(Tokens, RefusesBadTokens) {
 
 TEST(Tokens, PayloadIsBase64UrlWithoutPadding) {
   // Claims chosen so that the encoding needs '-' or '_' somewhere: the client decodes them.
-  auto t = signer.issue({{"sub", std::string(">>>") + "???"}}, kAudienceApi, std::chrono::seconds(60), kNow);
+  auto t = signer.issue({{"sub", std::string(">>>") + "???"}}, kAudienceApi,
+                        std::chrono::seconds(60), kNow);
   EXPECT_EQ(t.find('='), std::string::npos);
   EXPECT_EQ(t.find('+'), std::string::npos);
   EXPECT_EQ(t.find('/'), std::string::npos);

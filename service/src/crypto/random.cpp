@@ -28,7 +28,8 @@ std::string randomHex(size_t bytes) {
 std::string randomDigits(size_t count) {
   ensureSodium();
   std::string out;
-  for (size_t i = 0; i < count; ++i) out.push_back(static_cast<char>('0' + randombytes_uniform(10)));
+  for (size_t i = 0; i < count; ++i)
+    out.push_back(static_cast<char>('0' + randombytes_uniform(10)));
   return out;
 }
 

@@ -36,7 +36,9 @@ std::string TokenSigner::issue(nlohmann::json claims, const std::string& audienc
   claims["iat"] = now;
   claims["exp"] = now + lifetime.count();
   static const std::string header = base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})");
-  std::string input = header + "." + base64UrlEncode(claims.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  std::string input =
+      header + "." +
+      base64UrlEncode(claims.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return input + "." + sign(input);
 }
 

@@ -5,7 +5,8 @@ namespace halvora::service {
 nlohmann::json parseJsonObject(const std::string& body) {
   if (body.find_first_not_of(" \t\r\n") == std::string::npos) return nlohmann::json::object();
   auto parsed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) throw ApiError{400, "Request body is not valid JSON", "INVALID_JSON", {}};
+  if (parsed.is_discarded())
+    throw ApiError{400, "Request body is not valid JSON", "INVALID_JSON", {}};
   if (!parsed.is_object())
     throw ApiError{400, "Request body must be a JSON object", "INVALID_JSON", {}};
   return parsed;

@@ -36,9 +36,9 @@ class StreamSession {
 };
 
 struct Request {
-  std::string method;   // upper case
-  std::string target;   // as received, with query
-  std::string path;     // percent-decoded path without query
+  std::string method;  // upper case
+  std::string target;  // as received, with query
+  std::string path;    // percent-decoded path without query
   std::map<std::string, std::string> query;
   std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
   std::string body;

@@ -1,7 +1,10 @@
 #include "http/server.hpp"
 
-// Asio's awaitable header needs std::exchange from <utility> with GCC 12.
+// Asio's awaitable header needs std::exchange from <utility> with GCC 12: include it first.
+// clang-format off
 #include <utility>
+// clang-format on
+
 #include <boost/asio.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/beast/core.hpp>
@@ -304,7 +307,8 @@ struct HttpServer::Impl {
         auto message = std::move(conn->queue.front());
         conn->queue.pop_front();
         error_code ec;
-        co_await net::async_write(conn->stream, http::make_chunk(net::buffer(message)), onError(ec));
+        co_await net::async_write(conn->stream, http::make_chunk(net::buffer(message)),
+                                  onError(ec));
         if (ec) {
           conn->finish();
           co_return;

@@ -11,8 +11,8 @@ std::string formatStreamEvent(const std::string& event, const nlohmann::json& da
   for (char c : event)
     if (c != '\n' && c != '\r') name.push_back(c);
   // dump() escapes control characters, so the JSON is a single line.
-  return "event: " + name + "\ndata: " +
-         data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+  return "event: " + name +
+         "\ndata: " + data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
          "\nid: " + std::to_string(id) + "\n\n";
 }
 

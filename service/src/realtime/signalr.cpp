@@ -11,12 +11,12 @@ constexpr std::size_t kMaxRecord = 64 * 1024;
 }  // namespace
 
 std::string signalrFrame(const nlohmann::json& message) {
-  return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-         kRecordSeparator;
+  return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + kRecordSeparator;
 }
 
 std::string signalrInvocation(const std::string& target, const nlohmann::json& argument) {
-  return signalrFrame({{"type", 1}, {"target", target}, {"arguments", nlohmann::json::array({argument})}});
+  return signalrFrame(
+      {{"type", 1}, {"target", target}, {"arguments", nlohmann::json::array({argument})}});
 }
 
 std::string signalrPing() { return signalrFrame({{"type", 6}}); }

@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kRefreshCookie = "halvora_refresh";
 constexpr const char* kPurposeLogin = "superadmin_login";
 constexpr const char* kPurposeReset = "password_reset";
-constexpr std::int64_t kCodeLifetime = 600;      // ten minutes
+constexpr std::int64_t kCodeLifetime = 600;  // ten minutes
 constexpr std::int64_t kResetTokenLifetime = 900;
 constexpr std::int64_t kChallengeWindow = 1800;  // how long after sign-in a code may be resent
 constexpr int kCodeAttempts = 5;
@@ -29,8 +29,8 @@ const char* kDeactivated = "Your account has been deactivated. Please contact yo
 std::string refreshCookie(const std::string& value, std::int64_t maxAge) {
   // No Secure flag: the service is reached over plain http on loopback, where browsers drop
   // Secure cookies. Path limits the cookie to the auth endpoints.
-  return std::string(kRefreshCookie) + "=" + value + "; Path=/api/auth; HttpOnly; Max-Age=" +
-         std::to_string(maxAge);
+  return std::string(kRefreshCookie) + "=" + value +
+         "; Path=/api/auth; HttpOnly; Max-Age=" + std::to_string(maxAge);
 }
 
 void clearRefreshCookie(Response& r) { r.headers.emplace_back("Set-Cookie", refreshCookie("", 0)); }
@@ -146,8 +146,8 @@ Response resendSuperadminOtp(App& app, Request& req) {
   auto user = superadminByEmail(app, requireString(body, "email"));
   // Only a sign-in that passed the password step may ask for another code; otherwise anyone
   // could flood an operator's mailbox.
-  if (!user || !app.authStore().hasOpenChallenge(user->id, kPurposeLogin,
-                                                 app.now() - kChallengeWindow))
+  if (!user ||
+      !app.authStore().hasOpenChallenge(user->id, kPurposeLogin, app.now() - kChallengeWindow))
     throw ApiError{400, "Please sign in again to get a new code", "NO_PENDING_SIGN_IN", {}};
   sendLoginCode(app, *user);
   return Response::json(200, {{"message", "A new code has been sent to your email"}});
@@ -160,7 +160,8 @@ Response refresh(App& app, Request& req) {
     return r;
   };
   auto cookie = req.cookie(kRefreshCookie);
-  if (!cookie || cookie->empty()) return fail("Your session has ended. Please sign in again.", "NO_SESSION");
+  if (!cookie || cookie->empty())
+    return fail("Your session has ended. Please sign in again.", "NO_SESSION");
   auto now = app.now();
   auto rotation = app.authStore().rotate(*cookie, app.settings().refreshGrace, now);
   if (rotation.kind != AuthStore::Rotation::Ok)
@@ -222,8 +223,10 @@ Response resetWithToken(App& app, Request& req) {
   requirePasswordPolicy(password);  // before the token is spent, so a retry can fix it
   auto userId = app.authStore().consumeResetToken(token, app.now());
   if (!userId)
-    throw ApiError{400, "This reset request has expired or was already used. Please start over.",
-                   "INVALID_RESET_TOKEN", {}};
+    throw ApiError{400,
+                   "This reset request has expired or was already used. Please start over.",
+                   "INVALID_RESET_TOKEN",
+                   {}};
   app.users().setPassword(*userId, hashPassword(password), false);
   // Whoever knew the old password loses their sessions.
   app.authStore().revokeAllForUser(*userId, app.now());
@@ -239,8 +242,8 @@ Response changePassword(App& app, Request& req) {
   if (!verifyPassword(user.passwordHash, current))
     throw ApiError{400, "Current password is incorrect", "INVALID_PASSWORD", {}};
   if (current == next)
-    throw ApiError{400, "New password must be different from current password",
-                   "VALIDATION_ERROR", {}};
+    throw ApiError{
+        400, "New password must be different from current password", "VALIDATION_ERROR", {}};
   requirePasswordPolicy(next);
   app.users().setPassword(user.id, hashPassword(next), false);
   return Response::json(200, {{"message", "Password changed successfully"}});

@@ -56,7 +56,8 @@ Response hubNegotiate(App& app, Request& req) {
 Response hubConnect(App& app, Request& req) {
   auto caller = requireHubCaller(app, req);
   if (!req.websocketUpgrade)
-    throw ApiError{400, "This endpoint only accepts WebSocket connections", "WEBSOCKET_REQUIRED", {}};
+    throw ApiError{
+        400, "This endpoint only accepts WebSocket connections", "WEBSOCKET_REQUIRED", {}};
   std::string connectionId;
   auto groups = caller.groups;
   if (auto id = req.queryValue("id")) {
@@ -79,7 +80,8 @@ Response hubConnect(App& app, Request& req) {
 
 void registerRealtimeRoutes(App& app) {
   auto& r = app.router();
-  r.add("GET", "/api/signalr/negotiate", [&app](Request& req) { return negotiateForClient(app, req); });
+  r.add("GET", "/api/signalr/negotiate",
+        [&app](Request& req) { return negotiateForClient(app, req); });
   r.add("POST", "/api/hub/negotiate", [&app](Request& req) { return hubNegotiate(app, req); });
   r.add("GET", "/api/hub", [&app](Request& req) { return hubConnect(app, req); });
 }

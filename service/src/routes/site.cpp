@@ -1,12 +1,16 @@
-// Serving the front end to browsers.
+// Serving the front end to browsers, through the same content library as the desktop host:
+// the compiled asset table with its fallbacks (path, path + "/index.html", path + ".html",
+// then "/index.html", so the front end's router decides unknown paths), and the content
+// policy with a fresh style nonce on every page. A kiosk tablet or a browser test thus sees
+// exactly what the web view sees.
 //
-// INTERIM: until the shared content library (asset table and content policy) is linked in,
-// files are read from --web-root with the same fallbacks: the path, path + "/index.html",
-// path + ".html", then "/index.html" so the front end's router decides unknown paths.
+// Only a service built without a front end (an empty table) reads files from --web-root, with
+// the same fallbacks and no policy.
 #include <fstream>
 #include <sstream>
 
 #include "app.hpp"
+#include "halvora/content/serve.hpp"
 
 namespace halvora::service {
 
@@ -63,8 +67,7 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& file) {
 
 }  // namespace
 
-Response serveSite(const App& app, const Request& request) {
-  const auto& root = app.settings().webRoot;
+Response serveSiteFolder(const std::filesystem::path& root, const Request& request) {
   std::filesystem::path relative;
   std::vector<std::filesystem::path> candidates;
   if (safeRelative(request.path, relative) && !relative.empty()) {
@@ -85,6 +88,34 @@ Response serveSite(const App& app, const Request& request) {
     return r;
   }
   return Response::error(404, "Not found");
+}
+
+Response serveSiteTable(const content::AssetTable& table, const std::string& serviceOrigin,
+                        const Request& request) {
+  static const content::PolicySettings built = [] {
+    content::keepServingBuffers();
+    return content::PolicySettings::fromBuild();
+  }();
+  auto policy = built;
+  // The page calls the service on the origin it was loaded from (and its hub over ws://).
+  policy.serviceOrigin = serviceOrigin;
+  auto served = content::serve(table, request.path, policy);
+  Response r;
+  r.status = served.status;
+  r.body = std::move(served.body);
+  r.setHeader("Content-Type", std::string(served.contentType));
+  if (!served.contentSecurityPolicy.empty())
+    r.setHeader("Content-Security-Policy", served.contentSecurityPolicy);
+  bool hashedAsset = served.asset && served.asset->path.starts_with("/assets/") &&
+                     !served.contentSecurityPolicy.size();
+  r.setHeader("Cache-Control", hashedAsset ? "public, max-age=31536000, immutable" : "no-cache");
+  return r;
+}
+
+Response serveSite(const App& app, const Request& request) {
+  const auto& table = content::embeddedAssets();
+  if (table.size() == 0) return serveSiteFolder(app.settings().webRoot, request);
+  return serveSiteTable(table, app.publicOrigin(request), request);
 }
 
 }  // namespace halvora::service

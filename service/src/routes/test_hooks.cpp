@@ -34,10 +34,12 @@ void registerTestHooks(App& app) {
     auto role = optionalString(body, "role").value_or("doctor");
     if (!isKnownRole(role)) throw ApiError{400, "Unknown role", "VALIDATION_ERROR", {}};
     auto orgId = app.users().createOrganisation(name, "Nagpur", "Maharashtra");
-    auto clinicId = app.users().createClinic(orgId, name, "Nagpur", "Maharashtra",
-                                             app.settings().timeZone);
-    NewUser u{name + " User", email, std::nullopt, role, hashPassword(app.settings().demoPassword),
-              clinicId, orgId, std::nullopt, false, true};
+    auto clinicId =
+        app.users().createClinic(orgId, name, "Nagpur", "Maharashtra", app.settings().timeZone);
+    // One hash for every test tenant: Argon2id is deliberately slow and tests create many.
+    static const std::string hash = hashPassword(app.settings().demoPassword);
+    NewUser u{name + " User", email, std::nullopt, role,  hash,
+              clinicId,       orgId, std::nullopt, false, true};
     auto userId = app.users().createUser(u);
     return Response::json(201, {{"orgId", orgId}, {"clinicId", clinicId}, {"userId", userId}});
   });

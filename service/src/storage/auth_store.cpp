@@ -7,8 +7,7 @@ namespace halvora::service {
 std::string AuthStore::digest(std::string_view value) const { return keyedDigest(key_, value); }
 
 std::string AuthStore::issueRefresh(const std::string& userId, const std::string& role,
-                                    std::string familyId, std::int64_t lifetime,
-                                    std::int64_t now) {
+                                    std::string familyId, std::int64_t lifetime, std::int64_t now) {
   auto token = randomHex(32);
   if (familyId.empty()) familyId = randomHex(16);
   auto guard = db_.lock();
@@ -43,7 +42,8 @@ AuthStore::Rotation AuthStore::rotate(const std::string& token, std::int64_t gra
     } else if (now - *rotated <= grace) {
       r.kind = Rotation::Ok;
     } else {
-      db_.prepare("UPDATE refresh_tokens SET revoked_at = ? WHERE family_id = ? AND revoked_at IS NULL")
+      db_.prepare(
+             "UPDATE refresh_tokens SET revoked_at = ? WHERE family_id = ? AND revoked_at IS NULL")
           .bindAll(now, r.familyId)
           .run();
       r.kind = Rotation::Reused;
@@ -148,8 +148,8 @@ std::optional<std::string> AuthStore::consumeResetToken(const std::string& token
                                                         std::int64_t now) {
   std::optional<std::string> userId;
   db_.transaction([&] {
-    auto s = db_.prepare(
-        "SELECT user_id, expires_at, used_at FROM reset_tokens WHERE token_hash = ?");
+    auto s =
+        db_.prepare("SELECT user_id, expires_at, used_at FROM reset_tokens WHERE token_hash = ?");
     s.bind(1, digest(token));
     if (!s.step() || !s.isNull(2) || s.integer(1) <= now) return;
     userId = s.text(0);

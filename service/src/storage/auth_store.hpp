@@ -15,8 +15,8 @@ class AuthStore {
   AuthStore(Database& db, std::string digestKey) : db_(db), key_(std::move(digestKey)) {}
 
   // A new refresh token; an empty family starts a new chain (a sign-in).
-  std::string issueRefresh(const std::string& userId, const std::string& role,
-                           std::string familyId, std::int64_t lifetimeSeconds, std::int64_t now);
+  std::string issueRefresh(const std::string& userId, const std::string& role, std::string familyId,
+                           std::int64_t lifetimeSeconds, std::int64_t now);
 
   struct Rotation {
     enum Kind { Ok, Invalid, Reused } kind = Invalid;
