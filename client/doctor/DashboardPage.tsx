@@ -120,7 +120,10 @@ export default function DashboardPage() {
       // The fresh queue below shows what really happened.
     }
     readQueue(true);
-    setCalling(false);
+    // The button stays busy until the new queue is shown, so a second press cannot call on
+    // the strength of the old list.
+    await readerRef.current?.settled();
+    if (mounted.current) setCalling(false);
   };
 
   const skip = async (id: string) => {

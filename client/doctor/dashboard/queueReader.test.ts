@@ -62,6 +62,21 @@ describe('queue reads', () => {
     expect(read).toHaveBeenCalledTimes(2);
   });
 
+  it('settles once the read and its follow-up are done', async () => {
+    const { reader, finish } = setup();
+    let settled = false;
+    reader.request();
+    reader.request(true);
+    void reader.settled().then(() => (settled = true));
+    await vi.advanceTimersByTimeAsync(0);
+    await finish();
+    await vi.advanceTimersByTimeAsync(500);
+    expect(settled).toBe(false);
+    await finish();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(settled).toBe(true);
+  });
+
   it('a follow-up waits for a slow read to end, and a closed reader reads no more', async () => {
     const { read, reader, finish } = setup();
     reader.request();

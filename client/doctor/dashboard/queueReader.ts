@@ -13,6 +13,8 @@ export interface QueueReader {
    * allows, because a read that began before the doctor's own action cannot show its result.
    */
   request(settle?: boolean): boolean;
+  /** Resolves once no read runs and none is due to follow. */
+  settled(): Promise<void>;
   /** Drops a pending follow-up read (the screen is closing). */
   cancel(): void;
 }
@@ -35,6 +37,13 @@ export function createQueueReader(read: () => Promise<void>, clock: ReaderClock 
   let followUp = false;
   let timer: unknown = null;
   let closed = false;
+  let waiters: Array<() => void> = [];
+  const wake = () => {
+    if (inFlight || (followUp && !closed)) return;
+    const ready = waiters;
+    waiters = [];
+    ready.forEach((w) => w());
+  };
 
   const schedule = () => {
     if (timer !== null || inFlight || closed) return;
@@ -55,6 +64,7 @@ export function createQueueReader(read: () => Promise<void>, clock: ReaderClock 
       .finally(() => {
         inFlight = false;
         if (followUp) schedule();
+        wake();
       });
   };
 
@@ -71,11 +81,18 @@ export function createQueueReader(read: () => Promise<void>, clock: ReaderClock 
       start();
       return true;
     },
+    settled() {
+      return new Promise<void>((resolve) => {
+        waiters.push(resolve);
+        wake();
+      });
+    },
     cancel() {
       closed = true;
       followUp = false;
       if (timer !== null) clock.clearTimeout(timer);
       timer = null;
+      wake();
     },
   };
 }
