@@ -16,6 +16,7 @@
 #include "settings.hpp"
 #include "storage/auth_store.hpp"
 #include "storage/database.hpp"
+#include "storage/practice.hpp"
 #include "storage/users.hpp"
 
 namespace halvora::service {
@@ -31,6 +32,8 @@ class App {
   const Settings& settings() const { return settings_; }
   UserStore& users() { return users_; }
   AuthStore& authStore() { return authStore_; }
+  PracticeStore& practice() { return practice_; }
+  Database& db() { return *db_; }
   const TokenSigner& signer() const { return signer_; }
   Outbox& outbox() { return outbox_; }
   Hub& hub() { return hub_; }
@@ -49,6 +52,7 @@ class App {
   std::unique_ptr<Database> db_;
   UserStore users_;
   AuthStore authStore_;
+  PracticeStore practice_;
   TokenSigner signer_;
   Outbox outbox_;
   KioskStreams kiosks_;
@@ -69,6 +73,10 @@ void registerHealthRoutes(App& app);
 void registerAuthRoutes(App& app);
 void registerRealtimeRoutes(App& app);
 void registerKioskRoutes(App& app);
+void registerPresenceRoutes(App& app);
+void registerConsultationRoutes(App& app);
+void registerSpeechRoutes(App& app);
+void registerQueueActionRoutes(App& app);
 void registerTestHooks(App& app);
 Response serveSite(const App& app, const Request& request);
 Response serveSiteFolder(const std::filesystem::path& root, const Request& request);

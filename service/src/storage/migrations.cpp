@@ -83,6 +83,82 @@ CREATE TABLE reset_tokens (
   used_at INTEGER
 );
 )SQL"},
+      {3, "presence, registration switches, clinic chat, consultations", R"SQL(
+CREATE TABLE patients (
+  id TEXT PRIMARY KEY,
+  clinic_id TEXT NOT NULL REFERENCES clinics(id),
+  name TEXT NOT NULL,
+  age INTEGER NOT NULL,
+  gender TEXT NOT NULL CHECK (gender IN ('MALE','FEMALE','OTHER')),
+  phone TEXT NOT NULL,
+  symptoms TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  UNIQUE (clinic_id, phone)
+);
+CREATE TABLE queue_entries (
+  id TEXT PRIMARY KEY,
+  clinic_id TEXT NOT NULL REFERENCES clinics(id),
+  clinic_day TEXT NOT NULL,
+  patient_id TEXT NOT NULL REFERENCES patients(id),
+  doctor_id TEXT REFERENCES users(id),
+  doctor_name TEXT,
+  token_number INTEGER NOT NULL,
+  status TEXT NOT NULL CHECK (status IN ('WAITING','CURRENT','COMPLETED')),
+  symptoms TEXT NOT NULL DEFAULT '',
+  source TEXT NOT NULL DEFAULT 'staff',
+  missed_count INTEGER NOT NULL DEFAULT 0,
+  position INTEGER NOT NULL,
+  created_at INTEGER NOT NULL,
+  called_at INTEGER,
+  completed_at INTEGER,
+  removed_at INTEGER
+);
+CREATE INDEX queue_entries_day ON queue_entries(clinic_id, clinic_day, position);
+CREATE TABLE clinic_presence (
+  clinic_id TEXT NOT NULL REFERENCES clinics(id),
+  member_key TEXT NOT NULL,
+  role TEXT NOT NULL,
+  name TEXT NOT NULL,
+  first_seen INTEGER NOT NULL,
+  last_seen INTEGER NOT NULL,
+  PRIMARY KEY (clinic_id, member_key)
+);
+CREATE TABLE doctor_registration (
+  clinic_id TEXT NOT NULL REFERENCES clinics(id),
+  doctor_id TEXT NOT NULL REFERENCES users(id),
+  closed INTEGER NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL,
+  PRIMARY KEY (clinic_id, doctor_id)
+);
+CREATE TABLE chat_messages (
+  id TEXT PRIMARY KEY,
+  clinic_id TEXT NOT NULL REFERENCES clinics(id),
+  sender_id TEXT NOT NULL REFERENCES users(id),
+  sender_name TEXT NOT NULL,
+  sender_role TEXT NOT NULL,
+  message TEXT NOT NULL,
+  sent_at INTEGER NOT NULL,
+  seen_by TEXT NOT NULL DEFAULT '[]'
+);
+CREATE INDEX chat_messages_clinic ON chat_messages(clinic_id, sent_at);
+CREATE TABLE consultations (
+  id TEXT PRIMARY KEY,
+  clinic_id TEXT NOT NULL REFERENCES clinics(id),
+  patient_id TEXT NOT NULL,
+  doctor_id TEXT REFERENCES users(id),
+  doctor_name TEXT NOT NULL DEFAULT '',
+  diagnosis TEXT NOT NULL,
+  medicines TEXT NOT NULL DEFAULT '[]',
+  prescription_text TEXT NOT NULL DEFAULT '',
+  advice TEXT NOT NULL DEFAULT '',
+  notes TEXT NOT NULL DEFAULT '',
+  consultation_fee REAL NOT NULL DEFAULT 0,
+  follow_up_date TEXT,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX consultations_patient ON consultations(clinic_id, patient_id, created_at);
+)SQL"},
   };
   return migrations;
 }

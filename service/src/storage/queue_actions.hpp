@@ -1,0 +1,68 @@
+// The doctor's moves on the day's queue: call the next patient, send a called patient back
+// (not here), take an entry off the list, and put a walk-in straight into consultation. A
+// doctor acts on their own entries and on those registered for no particular doctor; an entry
+// a doctor calls becomes theirs.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "storage/database.hpp"
+
+namespace halvora::service {
+
+struct QueueCall {
+  std::string queueId;
+  std::string patientId;
+  int tokenNumber = 0;
+  std::string patientName;
+};
+
+struct CallOutcome {
+  QueueCall called;
+  std::optional<QueueCall> next;  // the patient now first in line, if any
+};
+
+enum class QueueMove { Done, NotFound, WrongState };
+
+class QueueActions {
+ public:
+  explicit QueueActions(Database& db) : db_(db) {}
+
+  // The first waiting entry becomes "CURRENT" (called now, assigned to the doctor); the doctor's
+  // previous current entry is completed. Nobody waiting: nothing changes, nullopt.
+  std::optional<CallOutcome> callNext(const std::string& clinicId, const std::string& day,
+                                      const std::string& doctorId, std::int64_t now);
+  // "CURRENT" back to "WAITING" with one more missed call, placed at the end of the line.
+  QueueMove skip(const std::string& clinicId, const std::string& day, const std::string& doctorId,
+                 const std::string& queueId);
+  // A waiting or current entry leaves the list (it stays stored, marked removed).
+  QueueMove remove(const std::string& clinicId, const std::string& day, const std::string& doctorId,
+                   const std::string& queueId, std::int64_t now);
+  // The entry becomes the doctor's "CURRENT" one at once, completing the previous current one.
+  void startNow(const std::string& clinicId, const std::string& day, const std::string& doctorId,
+                const std::string& queueId, std::int64_t now);
+
+  // The day's entries in queue order as `QueueEntry` records; with a doctor, that doctor's and
+  // the unassigned ones.
+  nlohmann::json list(const std::string& clinicId, const std::string& day,
+                      const std::optional<std::string>& doctorId);
+  // The patient with this phone (the stored name, age and gender stay), or a new one; today's
+  // complaint is always taken. Answers the patient id.
+  std::string patientForPhone(const std::string& clinicId, const std::string& name, int age,
+                              const std::string& gender, const std::string& phone,
+                              const std::string& symptoms, std::int64_t now);
+  // A "WAITING" entry with the doctor's next token of the day; answers {id, token}.
+  std::pair<std::string, int> add(const std::string& clinicId, const std::string& day,
+                                  const std::string& patientId,
+                                  const std::optional<std::string>& doctorId,
+                                  const std::string& symptoms, const std::string& source,
+                                  std::int64_t now);
+
+ private:
+  Database& db_;
+};
+
+}  // namespace halvora::service
