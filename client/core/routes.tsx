@@ -31,7 +31,8 @@ const DoctorAnalyticsPage = lazy(() => import('../doctor/AnalyticsPage'));
 const DoctorSettingsPage = lazy(() => import('../doctor/SettingsPage'));
 
 const FrontDeskDashboardPage = lazy(() => import('../frontdesk/DashboardPage'));
-const RegisterPatientPage = lazy(() => import('../frontdesk/RegisterPatientPage'));
+const StaffRegisterPage = lazy(() => import('../frontdesk/StaffRegisterPage'));
+const AssistantRegisterPage = lazy(() => import('../frontdesk/AssistantRegisterPage'));
 const KioskPage = lazy(() => import('../kiosk/KioskPage'));
 
 const AdminDashboardPage = lazy(() => import('../admin/DashboardPage'));
@@ -95,7 +96,7 @@ export function AppRoutes() {
       <Route path="/staff" element={<StaffLayout />}>
         <Route index element={to('/staff/dashboard')} />
         <Route path="dashboard" element={<FrontDeskDashboardPage />} />
-        <Route path="register" element={<RegisterPatientPage />} />
+        <Route path="register" element={<StaffRegisterPage />} />
       </Route>
 
       <Route path="/admin" element={<AdminLayout />}>
@@ -150,7 +151,7 @@ export function AppRoutes() {
       <Route path="/assistant" element={<AssistantLayout />}>
         <Route index element={to('/assistant/dashboard')} />
         <Route path="dashboard" element={<FrontDeskDashboardPage />} />
-        <Route path="register" element={<RegisterPatientPage />} />
+        <Route path="register" element={<AssistantRegisterPage />} />
       </Route>
 
       <Route path="/kiosk/:orgId" element={<KioskPage />} />

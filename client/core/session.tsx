@@ -1,4 +1,4 @@
-import { createContext, useContext, useLayoutEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { createContext, useContext, useLayoutEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { api } from './apiClient';
 import { clientStore } from './clientStore';
@@ -38,16 +38,20 @@ export function useSessionStore(): SessionStore {
   return session;
 }
 
+/** The session's state and actions; the actions keep their identity for the life of the page. */
 export function useSession(): SessionApi {
   const session = useSessionStore();
   const state = useSyncExternalStore(session.subscribe, session.getState);
-  return {
-    ...state,
-    login: (identifier, password) => session.login(identifier, password),
-    verifySuperadminOtp: (email, otp) => session.verifySuperadminOtp(email, otp),
-    logout: () => session.logout(),
-    updateUser: (fields) => session.updateUser(fields),
-    setSession: (token, user) => session.setSession(token, user),
-    dismissSessionWarning: session.dismissSessionWarning,
-  };
+  const actions = useMemo(
+    () => ({
+      login: (identifier: string, password: string) => session.login(identifier, password),
+      verifySuperadminOtp: (email: string, otp: string) => session.verifySuperadminOtp(email, otp),
+      logout: () => session.logout(),
+      updateUser: (fields: Parameters<SessionStore['updateUser']>[0]) => session.updateUser(fields),
+      setSession: (token: string, user: Parameters<SessionStore['setSession']>[1]) => session.setSession(token, user),
+      dismissSessionWarning: session.dismissSessionWarning,
+    }),
+    [session],
+  );
+  return useMemo(() => ({ ...state, ...actions }), [state, actions]);
 }

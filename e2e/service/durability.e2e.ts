@@ -10,7 +10,10 @@ test('every acknowledged write is there after kill -9 and restart', async () => 
   const dataDir = mkdtempSync(path.join(tmpdir(), 'halvora-durability-'));
   try {
     const service = await startService({ dataDir });
-    const acknowledged: string[] = [];
+    // The first write pays for the shared password hash; start the clock after it.
+    const first = await service.call('POST', '/test/tenants', { body: { name: 'First', email: 'first@durability.test' } });
+    expect(first.status).toBe(201);
+    const acknowledged: string[] = ['first@durability.test'];
     let stop = false;
     const writers = Array.from({ length: 4 }, async (_, w) => {
       for (let i = 0; !stop; i++) {

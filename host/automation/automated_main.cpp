@@ -221,6 +221,29 @@ class Driver {
                                 r[5]["ok"] == false && r[6]["ok"] == true && r[6]["v"].is_null() &&
                                 r[7].is_string();
                        }});
+    checks_.push_back({"neither the page's own scripts nor its frames reach the message handler",
+                       [this] {
+                         window_->evaluate(R"JS((() => {
+                           const frame = document.createElement('iframe');
+                           frame.srcdoc = '<p>frame</p>';
+                           frame.addEventListener('load', () => { window.__frameLoaded = true; });
+                           document.body.appendChild(frame);
+                           window.__frame = frame;
+                           return 1;
+                         })())JS",
+                                           [](bool, std::string) {});
+                       },
+                       R"JS(window.__frameLoaded ? {
+                         page: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.halvora),
+                         frame: typeof (window.__frame.contentWindow.webkit && window.__frame.contentWindow.webkit.messageHandlers && window.__frame.contentWindow.webkit.messageHandlers.halvora),
+                         frameInvoke: typeof window.__frame.contentWindow.__HALVORA__,
+                         pageInvoke: typeof window.__HALVORA__
+                       } : null)JS",
+                       [](const json& r) {
+                         return r.is_object() && r["page"] == "undefined" &&
+                                r["frame"] == "undefined" && r["frameInvoke"] == "undefined" &&
+                                r["pageInvoke"] == "object";
+                       }});
     checks_.push_back({"still no console error and no policy violation",
                        {},
                        "window.__smoke",

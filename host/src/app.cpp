@@ -105,7 +105,6 @@ WebWindow& App::createMainWindow() {
     return content::serve(*table, path, policy);
   };
   content.bridgeName = "halvora";
-  content.documentStartScripts.push_back(bridgeScript(content.bridgeName));
   for (const auto& plugin : bridge_.plugins()) {
     for (const auto& script : plugin.scripts) content.documentStartScripts.push_back(script);
   }

@@ -73,17 +73,4 @@ void Bridge::dispatch(std::string_view message, CommandContext& context, Respond
   respond(BridgeResult::failure(facility + "." + command + " is not a host command"));
 }
 
-std::string bridgeScript(std::string_view handlerName) {
-  std::string name(handlerName);
-  return R"JS((() => {
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[")JS" +
-         name + R"JS("];
-  const invoke = (facility, command, args = {}) =>
-    handler
-      ? handler.postMessage({ facility: String(facility), command: String(command), args })
-      : Promise.reject(new Error('the host bridge is not available'));
-  Object.defineProperty(window, '__HALVORA__', { value: Object.freeze({ invoke }) });
-})();)JS";
-}
-
 }  // namespace halvora::host

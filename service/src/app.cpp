@@ -29,6 +29,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
     : settings_(std::move(settings)),
       db_(std::move(db)),
       users_(*db_),
+      patients_(*db_),
       authStore_(*db_, secret + ":digest"),
       practice_(*db_),
       signer_(secret),
@@ -44,6 +45,10 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerConsultationRoutes(*this);
   registerSpeechRoutes(*this);
   registerQueueActionRoutes(*this);
+  registerPatientRoutes(*this);
+  registerQueueRoutes(*this);
+  registerReportRoutes(*this);
+  registerTranscriptionRoutes(*this);
   if (settings_.testHooks) registerTestHooks(*this);
 }
 

@@ -17,6 +17,7 @@
 #include "storage/auth_store.hpp"
 #include "storage/database.hpp"
 #include "storage/practice.hpp"
+#include "storage/patients.hpp"
 #include "storage/users.hpp"
 
 namespace halvora::service {
@@ -31,6 +32,7 @@ class App {
   // For handlers.
   const Settings& settings() const { return settings_; }
   UserStore& users() { return users_; }
+  PatientStore& patients() { return patients_; }
   AuthStore& authStore() { return authStore_; }
   PracticeStore& practice() { return practice_; }
   Database& db() { return *db_; }
@@ -51,6 +53,7 @@ class App {
   Settings settings_;
   std::unique_ptr<Database> db_;
   UserStore users_;
+  PatientStore patients_;
   AuthStore authStore_;
   PracticeStore practice_;
   TokenSigner signer_;
@@ -77,6 +80,10 @@ void registerPresenceRoutes(App& app);
 void registerConsultationRoutes(App& app);
 void registerSpeechRoutes(App& app);
 void registerQueueActionRoutes(App& app);
+void registerPatientRoutes(App& app);
+void registerQueueRoutes(App& app);
+void registerReportRoutes(App& app);
+void registerTranscriptionRoutes(App& app);
 void registerTestHooks(App& app);
 Response serveSite(const App& app, const Request& request);
 Response serveSiteFolder(const std::filesystem::path& root, const Request& request);

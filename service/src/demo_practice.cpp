@@ -1,7 +1,5 @@
 #include "demo_practice.hpp"
 
-#include "storage/queue_actions.hpp"
-
 namespace halvora::service {
 
 namespace {
@@ -66,8 +64,13 @@ void seedDemoPractice(App& app) {
   const auto& clinicId = *doctor->clinicId;
   for (const auto& v : demoVisits()) {
     auto when = app.now() - std::int64_t(v.daysAgo) * 86400;
-    auto patientId = QueueActions(app.db()).patientForPhone(clinicId, v.patient, v.age, v.gender,
-                                                            v.phone, v.diagnosis, when);
+    PatientInput in;
+    in.name = v.patient;
+    in.age = v.age;
+    in.gender = v.gender;
+    in.phone = v.phone;
+    in.symptoms = v.diagnosis;
+    auto patientId = app.patients().createOrReuse(clinicId, in, when).id;
     if (!app.practice().consultationsOf(clinicId, patientId).empty()) continue;
     auto by = app.users().findByEmail(v.doctorEmail);
     Consultation c;

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     auto db = Database::open(settings.dataDir / "halvora.db", serviceMigrations());
 
     HttpServer server({settings.address, settings.port, settings.threads, settings.keepAliveSeconds,
-                       settings.bodyLimit});
+                       settings.bodyLimit, settings.uploadLimit});
     App app(settings, std::move(db), secret, server.port());
 
     if (settings.operatorEmail &&

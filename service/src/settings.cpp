@@ -33,9 +33,11 @@ const Option kOptions[] = {
     {"operator-email", "HALVORA_OPERATOR_EMAIL", Kind::Text, "first superadmin's e-mail"},
     {"operator-password", "HALVORA_OPERATOR_PASSWORD", Kind::Text, "first superadmin's password"},
     {"web-root", "HALVORA_WEB_ROOT", Kind::Text, "front end build folder (build/web)"},
-    {"threads", "HALVORA_THREADS", Kind::Number, "I/O threads (2)"},
+    {"threads", "HALVORA_THREADS", Kind::Number, "request handler threads (4)"},
     {"keep-alive", "HALVORA_KEEP_ALIVE", Kind::Number,
      "seconds between hub pings and stream keep-alives (15)"},
+    {"recogniser", "HALVORA_RECOGNISER", Kind::Text,
+     "speech-to-text program for voice input (none: voice input is unavailable)"},
     {"test-hooks", "HALVORA_TEST_HOOKS", Kind::Flag,
      "development endpoints for end-to-end tests (never in production)"},
 };
@@ -182,6 +184,7 @@ SettingsResult parseSettings(const std::vector<std::string>& args,
       if (name == "operator-email") s.operatorEmail = value;
       if (name == "operator-password") s.operatorPassword = value;
       if (name == "web-root") s.webRoot = value;
+      if (name == "recogniser") s.recogniser = value;
     }
   }
   if (s.tokenLifetime < 10) return result.error = "--token-lifetime must be at least 10", result;

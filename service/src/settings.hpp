@@ -25,9 +25,13 @@ struct Settings {
   std::optional<std::string> operatorEmail;
   std::optional<std::string> operatorPassword;
   std::filesystem::path webRoot = "build/web";
-  int threads = 2;
+  int threads = 4;  // handler threads
   int keepAliveSeconds = 15;
   std::size_t bodyLimit = 1024 * 1024;
+  // Bodies of file uploads (report files, recordings) may be this large.
+  std::size_t uploadLimit = 11 * 1024 * 1024;
+  // Speech-to-text program for voice input; none means voice input answers 503.
+  std::optional<std::string> recogniser;
   bool testHooks = false;  // development endpoints under /api/test, for end-to-end tests only
 };
 

@@ -1,7 +1,6 @@
 // A patient's consultations and the prescription PDF, per clinic.
 #include "demo_practice.hpp"
 #include "practice_fixture.hpp"
-#include "storage/queue_actions.hpp"
 
 using namespace halvora::service;
 using namespace halvora::service::testing;
@@ -13,9 +12,10 @@ using ConsultationRoutes = PracticeFixture;
 TEST_F(ConsultationRoutes, NewestFirstThePdfIsRealAndOtherClinicsSeeNothing) {
   seedDemoPractice(*app);
   seedDemoPractice(*app);  // a second start adds nothing
-  // The demo patient Arjun Deshpande, found by his phone (the stored name stays).
-  auto arjun = QueueActions(app->db()).patientForPhone(clinicId, "Someone Else", 20, "MALE",
-                                                       "9822000002", "", clock);
+  auto found = app->patients().findByPhone(clinicId, "9822000002");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->name, "Arjun Deshpande");
+  auto arjun = found->id;
   Consultation later;
   later.clinicId = clinicId;
   later.patientId = arjun;

@@ -1,9 +1,7 @@
 // The doctor's queue moves through App::handle: transitions from a table of queue states, and
 // the events each move sends to the caller's clinic only.
-#include "storage/queue_actions.hpp"
-
 #include "practice_fixture.hpp"
-#include "routes/practice_caller.hpp"
+#include "storage/clinic_time.hpp"
 
 using namespace halvora::service;
 using namespace halvora::service::testing;
@@ -11,17 +9,23 @@ using namespace halvora::service::testing;
 namespace {
 
 struct QueueActionsTest : PracticeFixture {
-  std::string today() { return clinicDayOf(clock); }
+  std::string today() { return clinicDay(app->settings().timeZone, clock); }
 
   // Adds an entry for `doctor` ("" for no particular doctor) with the given status.
   std::string add(const std::string& name, const std::string& doctor, const std::string& status,
                   int missed = 0) {
-    QueueActions queue(app->db());
-    auto patientId = queue.patientForPhone(
-        clinicId, name, 30, "FEMALE", "98" + std::to_string(10'000'000 + serial++), "Fever", clock);
-    std::optional<std::string> assigned;
-    if (!doctor.empty()) assigned = doctor;
-    auto [id, token] = queue.add(clinicId, today(), patientId, assigned, "Fever", "staff", clock);
+    PatientInput in;
+    in.name = name;
+    in.age = 30;
+    in.gender = "FEMALE";
+    in.phone = "98" + std::to_string(10'000'000 + serial++);
+    in.symptoms = "Fever";
+    auto patient = app->patients().createOrReuse(clinicId, in, clock);
+    NewQueueEntry e;
+    e.patientId = patient.id;
+    e.symptoms = "Fever";
+    if (!doctor.empty()) e.doctorId = doctor;
+    auto id = app->patients().addToQueue(clinicId, today(), e, clock).first;
     auto guard = app->db().lock();
     app->db()
         .prepare("UPDATE queue_entries SET status = ?1, missed_count = ?2 WHERE id = ?3")

@@ -140,6 +140,7 @@ class GtkWebWindow final : public WebWindow {
   static gboolean onMessage(WebKitUserContentManager*, JSCValue* value,
                             WebKitScriptMessageReply* reply, gpointer self);
   static void onDestroy(GtkWidget*, gpointer self);
+  void addBridge(WebKitUserContentManager* scripts);
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer self);
 
@@ -273,6 +274,7 @@ GtkWebWindow::GtkWebWindow(GtkPlatform& platform, const WindowSpec& spec, WebCon
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, content_.scheme.c_str());
 
   WebKitUserContentManager* scripts = webkit_user_content_manager_new();
+  addBridge(scripts);
   for (const auto& source : content_.documentStartScripts) {
     WebKitUserScript* s =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -280,10 +282,6 @@ GtkWebWindow::GtkWebWindow(GtkPlatform& platform, const WindowSpec& spec, WebCon
     webkit_user_content_manager_add_script(scripts, s);
     webkit_user_script_unref(s);
   }
-  const std::string signal = "script-message-with-reply-received::" + content_.bridgeName;
-  g_signal_connect(scripts, signal.c_str(), G_CALLBACK(&GtkWebWindow::onMessage), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(
-      scripts, content_.bridgeName.c_str(), nullptr);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                        "user-content-manager", scripts, nullptr));
@@ -343,6 +341,59 @@ void GtkWebWindow::onSchemeRequest(WebKitURISchemeRequest* request, gpointer raw
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
+}
+
+// The message handler lives in an isolated script world that only the top
+// frame gets, so frames of other sites (the payment checkout) cannot reach the
+// host. The page's world talks to it through DOM events carrying JSON text.
+void GtkWebWindow::addBridge(WebKitUserContentManager* scripts) {
+  const std::string world = "halvora-bridge";
+  const std::string relay = R"JS((() => {
+  const handler = window.webkit.messageHandlers[")JS" +
+                            content_.bridgeName + R"JS("];
+  const reply = (answer) => document.dispatchEvent(new CustomEvent('halvora:reply', { detail: JSON.stringify(answer) }));
+  document.addEventListener('halvora:invoke', (event) => {
+    let call;
+    try { call = JSON.parse(String(event.detail)); } catch { return; }
+    handler.postMessage({ facility: call.facility, command: call.command, args: call.args }).then(
+      (value) => reply({ id: call.id, ok: true, value: value === undefined ? null : value }),
+      (error) => reply({ id: call.id, ok: false, error: String((error && error.message) || error) }));
+  });
+})();)JS";
+  const std::string invoke = R"JS((() => {
+  const pending = new Map();
+  let last = 0;
+  document.addEventListener('halvora:reply', (event) => {
+    let answer;
+    try { answer = JSON.parse(String(event.detail)); } catch { return; }
+    const call = pending.get(answer.id);
+    if (!call) return;
+    pending.delete(answer.id);
+    if (answer.ok) call.resolve(answer.value); else call.reject(new Error(answer.error));
+  });
+  const invoke = (facility, command, args = {}) => new Promise((resolve, reject) => {
+    const id = ++last;
+    pending.set(id, { resolve, reject });
+    const detail = JSON.stringify({ id, facility: String(facility), command: String(command), args });
+    document.dispatchEvent(new CustomEvent('halvora:invoke', { detail }));
+  });
+  Object.defineProperty(window, '__HALVORA__', { value: Object.freeze({ invoke }) });
+})();)JS";
+  WebKitUserScript* relayScript = webkit_user_script_new_for_world(
+      relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
+  webkit_user_content_manager_add_script(scripts, relayScript);
+  webkit_user_script_unref(relayScript);
+  WebKitUserScript* invokeScript =
+      webkit_user_script_new(invoke.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(scripts, invokeScript);
+  webkit_user_script_unref(invokeScript);
+
+  const std::string signal = "script-message-with-reply-received::" + content_.bridgeName;
+  g_signal_connect(scripts, signal.c_str(), G_CALLBACK(&GtkWebWindow::onMessage), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      scripts, content_.bridgeName.c_str(), world.c_str());
 }
 
 gboolean GtkWebWindow::onMessage(WebKitUserContentManager*, JSCValue* value,

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app.hpp"
+#include "http/multipart.hpp"
 
 namespace halvora::service {
 
@@ -117,10 +118,15 @@ http::response<http::string_body> toBeast(const Response& res, unsigned version,
 }  // namespace
 
 struct HttpServer::Impl {
-  explicit Impl(const ServerOptions& o) : options(o), ioc(o.threads), acceptor(ioc) {}
+  explicit Impl(const ServerOptions& o)
+      : options(o), ioc(1), workers(static_cast<std::size_t>(o.threads)), acceptor(ioc) {}
 
   ServerOptions options;
+  // One I/O thread owns every socket; handlers run on the worker pool, so a slow one (an
+  // Argon2id verification takes tens of milliseconds and 64 MiB) never holds up hub pings,
+  // event streams or other requests.
   net::io_context ioc;
+  net::thread_pool workers;
   tcp::acceptor acceptor;
   App* app = nullptr;
 
@@ -157,7 +163,8 @@ struct HttpServer::Impl {
     beast::flat_buffer buffer;
     for (;;) {
       http::request_parser<http::string_body> parser;
-      parser.body_limit(options.bodyLimit);
+      // The larger limit until the target is known; file uploads may use it, others not.
+      parser.body_limit(std::max(options.bodyLimit, options.uploadLimit));
       stream.expires_after(kRequestTimeout);
       error_code ec;
       co_await http::async_read_header(stream, buffer, parser, onError(ec));
@@ -173,7 +180,12 @@ struct HttpServer::Impl {
         co_return;
       }
       unsigned version = parser.get().version();
-      if (parser.content_length() && *parser.content_length() > options.bodyLimit) {
+      auto limit = uploadTarget(std::string_view(parser.get().method_string()),
+                                std::string_view(parser.get().target()))
+                       ? options.uploadLimit
+                       : options.bodyLimit;
+      parser.body_limit(limit);  // also bounds a chunked body
+      if (parser.content_length() && *parser.content_length() > limit) {
         co_await writeSimple(stream, version, Response::error(413, "Request body too large"));
         co_return;
       }
@@ -207,7 +219,10 @@ struct HttpServer::Impl {
       request.websocketUpgrade = websocket::is_upgrade(req);
       bool keepAlive = req.keep_alive();
 
-      Response response = app->handle(request);
+      Response response = co_await net::co_spawn(
+          workers,
+          [this, &request]() -> net::awaitable<Response> { co_return app->handle(request); },
+          net::use_awaitable);
 
       if (response.stream && response.websocket && request.websocketUpgrade) {
         co_await runWebSocket(std::move(stream), parser.release(), response.stream);
@@ -358,10 +373,9 @@ void HttpServer::run(App& app) {
     grace.async_wait([&](error_code) { ioc.stop(); });
   });
 
-  std::vector<std::thread> threads;
-  for (int i = 1; i < impl_->options.threads; ++i) threads.emplace_back([&ioc] { ioc.run(); });
   ioc.run();
-  for (auto& t : threads) t.join();
+  impl_->workers.stop();
+  impl_->workers.join();
 }
 
 }  // namespace halvora::service

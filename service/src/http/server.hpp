@@ -14,9 +14,10 @@ class App;
 struct ServerOptions {
   std::string address = "127.0.0.1";
   int port = 5080;  // 0 picks a free port
-  int threads = 2;
+  int threads = 4;  // handler threads
   int keepAliveSeconds = 15;
   std::size_t bodyLimit = 1024 * 1024;
+  std::size_t uploadLimit = 11 * 1024 * 1024;  // for uploadTarget() requests
 };
 
 class HttpServer {

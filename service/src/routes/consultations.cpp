@@ -6,6 +6,7 @@
 
 #include "pdf/prescription_pdf.hpp"
 #include "routes/practice_caller.hpp"
+#include "storage/clinic_time.hpp"
 
 namespace halvora::service {
 
@@ -19,9 +20,6 @@ Response listConsultations(App& app, Request& req) {
   return Response::json(200, list);
 }
 
-// Every clinic of this service is on India Standard Time.
-std::int64_t localOffset(const std::string&, std::int64_t) { return 5 * 3600 + 30 * 60; }
-
 std::string genderWord(const std::string& gender) {
   if (gender == "MALE") return "Male";
   if (gender == "FEMALE") return "Female";
@@ -32,7 +30,7 @@ std::string genderWord(const std::string& gender) {
 std::string printedDate(std::int64_t seconds, const std::string& timeZone) {
   static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::time_t t = static_cast<std::time_t>(seconds + localOffset(timeZone, seconds));
+  std::time_t t = static_cast<std::time_t>(seconds + utcOffsetAt(timeZone, seconds));
   std::tm local{};
   gmtime_r(&t, &local);
   return std::to_string(local.tm_mday) + " " + kMonths[local.tm_mon] + " " +

@@ -1,7 +1,6 @@
 #include "routes/practice_caller.hpp"
 
 #include <cctype>
-#include <ctime>
 
 namespace halvora::service {
 
@@ -41,15 +40,6 @@ std::string formatDoctorName(const std::string& name) {
   if (std::islower(static_cast<unsigned char>(bare[0])))
     bare[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(bare[0])));
   return "Dr. " + bare;
-}
-
-std::string clinicDayOf(std::int64_t now) {
-  std::time_t t = static_cast<std::time_t>(now + 5 * 3600 + 30 * 60);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-  return buf;
 }
 
 std::size_t utf8Length(const std::string& text) {

@@ -17,10 +17,6 @@ User requireQueueOwner(App& app, const Request& request);
 // A doctor's name with exactly one "Dr. " in front ("dr mehta" -> "Dr. Mehta").
 std::string formatDoctorName(const std::string& name);
 
-// The clinic's calendar day (YYYY-MM-DD) at the instant: every clinic of this service is on
-// India Standard Time.
-std::string clinicDayOf(std::int64_t now);
-
 // The number of characters (code points) of UTF-8 text.
 std::size_t utf8Length(const std::string& text);
 

@@ -1,6 +1,5 @@
 // The doctor's queue moves.
 //
-//   GET  /api/queue                     -> today's entries the caller serves
 //   POST /api/queue/next                -> {queueId, tokenNumber, patientId}; "patientCalled"
 //   POST /api/queue/skip {queueId}      -> {ok}
 //   POST /api/queue/remove {queueId}    -> {ok}
@@ -11,6 +10,7 @@
 #include "storage/queue_actions.hpp"
 
 #include "http/json_body.hpp"
+#include "routes/clinic_caller.hpp"
 #include "routes/practice_caller.hpp"
 
 namespace halvora::service {
@@ -20,43 +20,11 @@ namespace {
 constexpr std::size_t kMaxName = 100;
 constexpr std::size_t kMaxSymptoms = 2000;
 
-struct ClinicCaller {
-  User user;
-  std::string clinicId;
-  std::string today;
-};
-
-ClinicCaller requireClinicCaller(App& app, const Request& req) {
-  auto user = requirePracticeCaller(app, req);
-  auto clinicId = *user.clinicId;
-  return {std::move(user), std::move(clinicId), clinicDayOf(app.now())};
-}
-
 ClinicCaller requireDoctorCaller(App& app, const Request& req) {
   auto caller = requireClinicCaller(app, req);
   if (caller.user.role != "doctor" && caller.user.role != "admin")
     throw ApiError{403, "Only doctors can manage their queue", "FORBIDDEN", {}};
   return caller;
-}
-
-// The clinic's whole queue of the day to its workspaces and kiosks.
-void publishQueue(App& app, const ClinicCaller& caller) {
-  app.hub().publish("clinic:" + caller.clinicId, "queueUpdated",
-                    QueueActions(app.db()).list(caller.clinicId, caller.today, std::nullopt));
-}
-
-bool isIndianMobile(const std::string& phone) {
-  if (phone.size() != 10 || phone[0] < '6' || phone[0] > '9') return false;
-  for (char c : phone)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-Response listQueue(App& app, Request& req) {
-  auto caller = requireClinicCaller(app, req);
-  std::optional<std::string> doctor;
-  if (caller.user.role == "doctor") doctor = caller.user.id;
-  return Response::json(200, QueueActions(app.db()).list(caller.clinicId, caller.today, doctor));
 }
 
 // The announcement language, voice and wording of a call. They come from the doctor's own
@@ -144,22 +112,32 @@ Response walkIn(App& app, Request& req) {
   if (gender != "MALE" && gender != "FEMALE" && gender != "OTHER")
     throw ApiError{400, "Gender must be MALE, FEMALE or OTHER", "VALIDATION_ERROR", {}};
 
-  QueueActions queue(app.db());
-  auto patientId =
-      queue.patientForPhone(caller.clinicId, name, age, gender, phone, symptoms, app.now());
-  auto [queueId, token] = queue.add(caller.clinicId, caller.today, patientId, caller.user.id,
-                                    symptoms, "walk-in", app.now());
+  PatientInput in;
+  in.name = name;
+  in.age = age;
+  in.gender = gender;
+  in.phone = phone;
+  in.symptoms = symptoms;
+  auto patient = app.patients().createOrReuse(caller.clinicId, in, app.now());
+  NewQueueEntry entry;
+  entry.patientId = patient.id;
+  entry.symptoms = symptoms;
+  entry.doctorId = caller.user.id;
+  entry.doctorName = caller.user.name;
+  entry.source = "walk-in";
+  auto [queueId, token] =
+      app.patients().addToQueue(caller.clinicId, caller.today, entry, app.now());
   // The patient is already in the room: the visit starts now, with no call.
-  queue.startNow(caller.clinicId, caller.today, caller.user.id, queueId, app.now());
+  QueueActions(app.db()).startNow(caller.clinicId, caller.today, caller.user.id, queueId,
+                                  app.now());
   publishQueue(app, caller);
-  return Response::json(201, {{"id", patientId}, {"queueId", queueId}, {"tokenNumber", token}});
+  return Response::json(201, {{"id", patient.id}, {"queueId", queueId}, {"tokenNumber", token}});
 }
 
 }  // namespace
 
 void registerQueueActionRoutes(App& app) {
   auto& r = app.router();
-  r.add("GET", "/api/queue", [&app](Request& req) { return listQueue(app, req); });
   r.add("POST", "/api/queue/next", [&app](Request& req) { return callNext(app, req); });
   r.add("POST", "/api/queue/skip", [&app](Request& req) { return skip(app, req); });
   r.add("POST", "/api/queue/remove", [&app](Request& req) { return remove(app, req); });

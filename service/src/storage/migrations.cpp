@@ -83,7 +83,7 @@ CREATE TABLE reset_tokens (
   used_at INTEGER
 );
 )SQL"},
-      {3, "presence, registration switches, clinic chat, consultations", R"SQL(
+      {2, "patients, the day's queue, report files", R"SQL(
 CREATE TABLE patients (
   id TEXT PRIMARY KEY,
   clinic_id TEXT NOT NULL REFERENCES clinics(id),
@@ -91,11 +91,16 @@ CREATE TABLE patients (
   age INTEGER NOT NULL,
   gender TEXT NOT NULL CHECK (gender IN ('MALE','FEMALE','OTHER')),
   phone TEXT NOT NULL,
+  email TEXT,
+  dob TEXT,
   symptoms TEXT NOT NULL DEFAULT '',
+  height REAL,
+  weight REAL,
   created_at INTEGER NOT NULL,
   updated_at INTEGER NOT NULL,
   UNIQUE (clinic_id, phone)
 );
+CREATE INDEX patients_clinic_created ON patients(clinic_id, created_at);
 CREATE TABLE queue_entries (
   id TEXT PRIMARY KEY,
   clinic_id TEXT NOT NULL REFERENCES clinics(id),
@@ -114,7 +119,24 @@ CREATE TABLE queue_entries (
   completed_at INTEGER,
   removed_at INTEGER
 );
+CREATE UNIQUE INDEX queue_entries_token
+  ON queue_entries(clinic_id, clinic_day, COALESCE(doctor_id, ''), token_number);
 CREATE INDEX queue_entries_day ON queue_entries(clinic_id, clinic_day, position);
+CREATE INDEX queue_entries_patient ON queue_entries(patient_id);
+CREATE TABLE patient_reports (
+  id TEXT PRIMARY KEY,
+  clinic_id TEXT NOT NULL REFERENCES clinics(id),
+  patient_id TEXT NOT NULL REFERENCES patients(id),
+  file_name TEXT NOT NULL,
+  file_type TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  visit TEXT NOT NULL DEFAULT '{}',
+  uploaded_by TEXT REFERENCES users(id),
+  uploaded_at INTEGER NOT NULL
+);
+CREATE INDEX patient_reports_patient ON patient_reports(clinic_id, patient_id, uploaded_at);
+)SQL"},
+      {3, "presence, registration switches, clinic chat, consultations", R"SQL(
 CREATE TABLE clinic_presence (
   clinic_id TEXT NOT NULL REFERENCES clinics(id),
   member_key TEXT NOT NULL,

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -44,22 +43,6 @@ class QueueActions {
   // The entry becomes the doctor's "CURRENT" one at once, completing the previous current one.
   void startNow(const std::string& clinicId, const std::string& day, const std::string& doctorId,
                 const std::string& queueId, std::int64_t now);
-
-  // The day's entries in queue order as `QueueEntry` records; with a doctor, that doctor's and
-  // the unassigned ones.
-  nlohmann::json list(const std::string& clinicId, const std::string& day,
-                      const std::optional<std::string>& doctorId);
-  // The patient with this phone (the stored name, age and gender stay), or a new one; today's
-  // complaint is always taken. Answers the patient id.
-  std::string patientForPhone(const std::string& clinicId, const std::string& name, int age,
-                              const std::string& gender, const std::string& phone,
-                              const std::string& symptoms, std::int64_t now);
-  // A "WAITING" entry with the doctor's next token of the day; answers {id, token}.
-  std::pair<std::string, int> add(const std::string& clinicId, const std::string& day,
-                                  const std::string& patientId,
-                                  const std::optional<std::string>& doctorId,
-                                  const std::string& symptoms, const std::string& source,
-                                  std::int64_t now);
 
  private:
   Database& db_;

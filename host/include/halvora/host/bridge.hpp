@@ -72,7 +72,4 @@ class Bridge {
   PermissionSet permissions_;
 };
 
-// The script that gives the page window.__HALVORA__.invoke.
-std::string bridgeScript(std::string_view handlerName);
-
 }  // namespace halvora::host

@@ -1,5 +1,0 @@
-import { PlaceholderPage } from '../core/PlaceholderPage';
-
-export default function RegisterPatientPage() {
-  return <PlaceholderPage title="Register Patient" />;
-}

@@ -1,0 +1,29 @@
+#include "routes/clinic_caller.hpp"
+
+#include "storage/clinic_time.hpp"
+
+namespace halvora::service {
+
+ClinicCaller requireClinicCaller(App& app, const Request& request) {
+  auto user = app.requireUser(request);
+  if (!user.clinicId || (user.role != "doctor" && user.role != "staff" && user.role != "admin"))
+    throw ApiError{403, "Only clinic accounts can manage patients", "FORBIDDEN", {}};
+  auto zone = app.patients().clinicTimeZone(*user.clinicId);
+  if (!zone) throw ApiError{403, "Your clinic could not be found", "FORBIDDEN", {}};
+  ClinicCaller caller{user, *user.clinicId, *zone, clinicDay(*zone, app.now())};
+  return caller;
+}
+
+void publishQueue(App& app, const ClinicCaller& caller) {
+  app.hub().publish("clinic:" + caller.clinicId, "queueUpdated",
+                    app.patients().queue(caller.clinicId, caller.today, std::nullopt));
+}
+
+bool isIndianMobile(std::string_view phone) {
+  if (phone.size() != 10 || phone[0] < '6' || phone[0] > '9') return false;
+  for (char c : phone)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace halvora::service

@@ -1,0 +1,26 @@
+// Who is calling a clinic endpoint: a signed-in doctor, front-desk user or administrator of a
+// clinic. The clinic always comes from the caller's account, never from the request.
+#pragma once
+
+#include <string>
+
+#include "app.hpp"
+
+namespace halvora::service {
+
+struct ClinicCaller {
+  User user;
+  std::string clinicId;
+  std::string timeZone;
+  std::string today;  // the clinic's calendar day now
+};
+
+ClinicCaller requireClinicCaller(App& app, const Request& request);
+
+// Pushes the clinic's whole queue of the day as "queueUpdated" to the hub and the kiosk streams.
+void publishQueue(App& app, const ClinicCaller& caller);
+
+// An Indian mobile number: 10 digits, the first 6 to 9.
+bool isIndianMobile(std::string_view phone);
+
+}  // namespace halvora::service

@@ -1,0 +1,25 @@
+// Clinic days and timestamps. A clinic's day (token numbers start again at 1) follows the
+// clinic's own time zone, read from the system's zoneinfo files; the standard library of our
+// compiler has no time-zone database yet.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace halvora::service {
+
+// Seconds east of UTC in the zone at the instant. An unknown or unreadable zone counts as
+// India Standard Time (+05:30), the zone every clinic of this service is in.
+int utcOffsetAt(const std::string& timeZone, std::int64_t unixSeconds);
+
+// The calendar date YYYY-MM-DD of the instant in the zone.
+std::string clinicDay(const std::string& timeZone, std::int64_t unixSeconds);
+
+// ISO-8601 UTC with milliseconds: "2026-12-15T09:30:00.000Z".
+std::string isoTimestamp(std::int64_t unixMillis);
+
+// Whether the name is a plain zone name ("Asia/Kolkata"): letters, digits, '_', '-', '+', '/',
+// no empty, "." or ".." segment. Only such names are looked up as files.
+bool isPlainZoneName(const std::string& timeZone);
+
+}  // namespace halvora::service
