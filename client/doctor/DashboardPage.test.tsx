@@ -149,6 +149,21 @@ describe('doctor dashboard queue', () => {
     await waitFor(() => expect(count('GET /queue')).toBe(2));
   });
 
+  it('a pushed queue shows at once, limited to this doctor and the unassigned entries', async () => {
+    const { count, push } = renderDashboard({ 'GET /queue': () => Response.json([]) });
+    await screen.findByText('No patients waiting');
+    push('queueUpdated', [
+      entry('q1', 1, 'WAITING', 'Asha Kulkarni', { doctorId: 'd1' }),
+      entry('q2', 1, 'WAITING', 'Ravi Shah', { doctorId: 'd2' }),
+      entry('q3', 1, 'WAITING', 'Meera Joshi'),
+    ]);
+    await screen.findByText('Waiting Patients (2)');
+    expect(screen.getByText('Asha Kulkarni')).toBeInTheDocument();
+    expect(screen.getByText('Meera Joshi')).toBeInTheDocument();
+    expect(screen.queryByText('Ravi Shah')).toBeNull();
+    expect(count('GET /queue')).toBe(1);
+  });
+
   it('a failed read keeps the last queue and still ends loading', async () => {
     let fail = true;
     const { count, push } = renderDashboard({
@@ -157,11 +172,11 @@ describe('doctor dashboard queue', () => {
     await screen.findByText('No patients waiting');
     fail = false;
     skipReadGap();
-    push('queueUpdated', []);
+    push('queueUpdated', null);
     await screen.findByText('Asha Kulkarni');
     fail = true;
     skipReadGap();
-    push('queueUpdated', []);
+    push('queueUpdated', null);
     await waitFor(() => expect(count('GET /queue')).toBe(3));
     expect(screen.getByText('Asha Kulkarni')).toBeInTheDocument();
   });

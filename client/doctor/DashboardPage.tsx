@@ -4,6 +4,7 @@ import { useNavigate } from 'react-router';
 import { api } from '../core/apiClient';
 import { notices } from '../core/notices';
 import { useRealtimeEvent } from '../core/RealtimeProvider';
+import { useSession } from '../core/session';
 import { SpeechTokenCache, groupQueue, type Consultation, type QueueEntry, type SpeechToken } from '../records';
 import { PresenceBar, type PresenceEntry } from './dashboard/PresenceBar';
 import { CompletedList, CurrentPatientCard, StatsRow, WaitingList } from './dashboard/QueueCards';
@@ -28,8 +29,20 @@ function presenceList(data: unknown): PresenceEntry[] {
   return list.filter((p): p is PresenceEntry => !!p && typeof p === 'object' && typeof (p as PresenceEntry).role === 'string');
 }
 
+/**
+ * The part of the clinic's whole queue (the "queueUpdated" payload) that this user's GET /queue
+ * answers: a doctor's own entries and the unassigned ones; everything for anyone else.
+ */
+export function ownQueue(entries: QueueEntry[], user: { id: string; role: string } | null): QueueEntry[] {
+  if (user?.role !== 'doctor') return entries;
+  return entries.filter((e) => !e.doctorId || e.doctorId === user.id);
+}
+
 export default function DashboardPage() {
   const navigate = useNavigate();
+  const { user } = useSession();
+  // When the last pushed queue was shown: a read that started earlier cannot be newer.
+  const pushedAt = useRef(Number.NEGATIVE_INFINITY);
   const [queue, setQueue] = useState<QueueEntry[]>([]);
   const [loading, setLoading] = useState(true);
   const [registrationClosed, setRegistrationClosed] = useState(false);
@@ -50,9 +63,10 @@ export default function DashboardPage() {
   useEffect(() => {
     mounted.current = true;
     const reader = createQueueReader(async () => {
+      const started = performance.now();
       try {
         const { data } = await api.get<QueueEntry[]>('/queue');
-        if (mounted.current && Array.isArray(data)) setQueue(data);
+        if (mounted.current && Array.isArray(data) && pushedAt.current < started) setQueue(data);
       } finally {
         if (mounted.current) setLoading(false);
       }
@@ -88,7 +102,13 @@ export default function DashboardPage() {
     };
   }, [readQueue]);
 
-  useRealtimeEvent('queueUpdated', () => {
+  // The event carries the clinic's whole queue: shown at once, then confirmed by a read when the
+  // read rule allows one.
+  useRealtimeEvent('queueUpdated', (payload) => {
+    if (Array.isArray(payload)) {
+      pushedAt.current = performance.now();
+      setQueue(ownQueue(payload as QueueEntry[], user));
+    }
     readQueue();
   });
 

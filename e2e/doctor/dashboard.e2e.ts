@@ -13,7 +13,7 @@ const newPhone = () => `9${++phoneSeq}${String(Date.now()).slice(-8)}`;
 async function signIn(page: Page, identifier: string, home: string) {
   await page.goto('/login');
   await page.getByLabel('Email or Mobile Number').fill(identifier);
-  await page.getByLabel('Password').fill(demoPassword);
+  await page.getByLabel('Password', { exact: true }).fill(demoPassword);
   await page.getByRole('button', { name: 'Sign In' }).click();
   await page.waitForURL(`**${home}`);
 }
