@@ -170,14 +170,17 @@ test("a completed patient's last prescription opens as a PDF; the dashboard at 1
   await page.getByRole('button', { name: /^Completed Patients/ }).click();
   const row = page.getByRole('region', { name: /^Completed Patients/ }).getByRole('listitem').filter({ hasText: 'Arjun Deshpande' }).first();
   const popup = page.waitForEvent('popup');
+  const pdfAnswer = page.waitForResponse((r) => /\/api\/consultations\/[^/]+\/pdf$/.test(r.url()));
   await row.getByRole('button', { name: 'Prescription' }).click();
+  const answer = await pdfAnswer;
+  expect(answer.headers()['content-type']).toBe('application/pdf');
+  expect(answer.status()).toBe(200);
+  // The same document, read again with the doctor's token: its bytes are a PDF's.
+  const again = await fetch(answer.url(), { headers: { Authorization: `Bearer ${doctor.token}` } });
+  expect(Buffer.from(await again.arrayBuffer()).subarray(0, 5).toString('latin1')).toBe('%PDF-');
+  // The document opens in a window of its own.
   const win = await popup;
   await expect.poll(() => win.url()).toMatch(/^blob:/);
-  const head = await page.evaluate(async (url) => {
-    const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
-    return String.fromCharCode(...bytes.slice(0, 5));
-  }, win.url());
-  expect(head).toBe('%PDF-');
   await win.close();
 
   await page.mouse.move(0, 0);

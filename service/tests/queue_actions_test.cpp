@@ -39,7 +39,11 @@ struct QueueActionsTest : PracticeFixture {
     std::vector<std::string> out;
     for (auto& e : json(call("GET", "/api/queue", doctor))) {
       auto s = e["patient"]["name"].get<std::string>() + ":" + e["status"].get<std::string>();
-      if (e["missedCount"].get<int>() > 0) s += "/" + std::to_string(e["missedCount"].get<int>());
+      if (e["missedCount"].get<int>() > 0) {
+        // Appended in two steps: GCC 12 reports a false -Wrestrict for "/" + std::string.
+        s += '/';
+        s += std::to_string(e["missedCount"].get<int>());
+      }
       out.push_back(s);
     }
     return out;
@@ -133,8 +137,12 @@ TEST_F(QueueActionsTest, DoctorsCallOnlyTheirOwnAndTheUnassignedAndTakeWhatTheyC
   add("Mehta's", doctorId, "WAITING");
   ASSERT_EQ(call("POST", "/api/queue/next", doctorId).status, 200);
   EXPECT_EQ(board(doctorId), (std::vector<std::string>{"Anyone's:CURRENT", "Mehta's:WAITING"}));
-  // Called by Dr. Mehta, the unassigned patient is no longer in Dr. Iyer's list.
-  EXPECT_EQ(board(doctor2Id), (std::vector<std::string>{"Iyer's:WAITING"}));
+  // Dr. Iyer's call takes her own patient and leaves Dr. Mehta's consultation alone.
+  ASSERT_EQ(call("POST", "/api/queue/next", doctor2Id).status, 200);
+  EXPECT_EQ(board(doctor2Id), (std::vector<std::string>{"Iyer's:CURRENT", "Anyone's:CURRENT"}));
+  ASSERT_EQ(call("POST", "/api/queue/next", doctorId).status, 200);
+  EXPECT_EQ(board(doctorId), (std::vector<std::string>{"Anyone's:COMPLETED", "Mehta's:CURRENT"}));
+  EXPECT_EQ(board(doctor2Id), (std::vector<std::string>{"Iyer's:CURRENT", "Anyone's:COMPLETED"}));
   // Another doctor's entry cannot be touched.
   auto theirs = json(call("GET", "/api/queue", doctor2Id))[0]["id"].get<std::string>();
   EXPECT_EQ(call("POST", "/api/queue/remove", doctorId, nlohmann::json{{"queueId", theirs}}.dump())

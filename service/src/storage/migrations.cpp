@@ -137,6 +137,7 @@ CREATE TABLE patient_reports (
 CREATE INDEX patient_reports_patient ON patient_reports(clinic_id, patient_id, uploaded_at);
 )SQL"},
       {3, "presence, registration switches, clinic chat, consultations", R"SQL(
+ALTER TABLE queue_entries ADD COLUMN called_by TEXT REFERENCES users(id);
 CREATE TABLE clinic_presence (
   clinic_id TEXT NOT NULL REFERENCES clinics(id),
   member_key TEXT NOT NULL,

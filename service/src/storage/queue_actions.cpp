@@ -32,18 +32,21 @@ std::optional<std::string> statusOf(Database& db, const std::string& clinicId,
 
 void completeCurrent(Database& db, const std::string& clinicId, const std::string& day,
                      const std::string& doctorId, std::int64_t now) {
-  db.prepare(std::string("UPDATE queue_entries SET status = 'COMPLETED', completed_at = ?4 "
-                         "WHERE id IN (SELECT q.id FROM queue_entries q WHERE") +
-             kScope + "AND q.status = 'CURRENT')")
+  // Only the doctor's own patient in consultation: an unassigned one counts as the doctor's
+  // who called it.
+  db.prepare(
+        "UPDATE queue_entries SET status = 'COMPLETED', completed_at = ?4 WHERE clinic_id = ?1 "
+        "AND clinic_day = ?2 AND removed_at IS NULL AND status = 'CURRENT' AND "
+        "(doctor_id = ?3 OR (doctor_id IS NULL AND called_by = ?3))")
       .bindAll(clinicId, day, doctorId, now)
       .run();
 }
 
 void makeCurrent(Database& db, const std::string& queueId, const std::string& doctorId,
                  std::int64_t now) {
+  // The entry keeps its line (doctor_id): its token number belongs to that line.
   db.prepare(
-        "UPDATE queue_entries SET status = 'CURRENT', called_at = ?1, doctor_id = ?2, "
-        "doctor_name = (SELECT name FROM users WHERE id = ?2) WHERE id = ?3")
+        "UPDATE queue_entries SET status = 'CURRENT', called_at = ?1, called_by = ?2 WHERE id = ?3")
       .bindAll(now, doctorId, queueId)
       .run();
 }

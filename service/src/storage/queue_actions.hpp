@@ -1,7 +1,7 @@
 // The doctor's moves on the day's queue: call the next patient, send a called patient back
 // (not here), take an entry off the list, and put a walk-in straight into consultation. A
-// doctor acts on their own entries and on those registered for no particular doctor; an entry
-// a doctor calls becomes theirs.
+// doctor acts on their own entries and on those registered for no particular doctor; an
+// unassigned entry a doctor calls is that doctor's patient in consultation.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,7 @@ class QueueActions {
  public:
   explicit QueueActions(Database& db) : db_(db) {}
 
-  // The first waiting entry becomes "CURRENT" (called now, assigned to the doctor); the doctor's
+  // The first waiting entry becomes "CURRENT" (called now, by the doctor); the doctor's
   // previous current entry is completed. Nobody waiting: nothing changes, nullopt.
   std::optional<CallOutcome> callNext(const std::string& clinicId, const std::string& day,
                                       const std::string& doctorId, std::int64_t now);
