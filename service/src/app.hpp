@@ -16,8 +16,8 @@
 #include "settings.hpp"
 #include "storage/auth_store.hpp"
 #include "storage/database.hpp"
-#include "storage/practice.hpp"
 #include "storage/patients.hpp"
+#include "storage/practice.hpp"
 #include "storage/users.hpp"
 
 namespace halvora::service {
