@@ -145,7 +145,7 @@ test('signing out in one tab moves the other tab to /login without a service cal
   await expect(first).toHaveURL('/staff/dashboard');
   const second = await context.newPage();
   await second.goto('/staff/register');
-  await expect(second.getByRole('heading', { name: 'Register Patient' })).toBeVisible();
+  await expect(second.getByRole('heading', { name: 'Register New Patient' })).toBeVisible();
 
   const callsFromSecond: string[] = [];
   second.on('request', (r) => r.url().includes('/api/') && callsFromSecond.push(r.url()));

@@ -214,6 +214,19 @@ describe('patient body', () => {
     await screen.findByText('Token #1');
     expect(svc.find('POST', '/patients')[0].json).toMatchObject({ name: 'Ravi K', age: 42 });
   });
+  it('keeps the edit form open with the reason when saving fails', async () => {
+    const { user } = await openPage({
+      'GET /patients/lookup': () => ({ body: { found: true, patient: patientRecord, consultations: [] } }),
+      'PATCH /patients/p-1': () => ({ status: 500, body: {} }),
+    });
+    await user.type(phoneField(), '9876543210');
+    await user.click(await screen.findByRole('button', { name: 'Edit' }));
+    await user.click(screen.getByRole('button', { name: 'Save' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('Failed to update patient');
+    expect(screen.getByLabelText('Name')).toHaveValue('Ravi Kumar');
+    await user.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(screen.getByText('172 cm')).toBeInTheDocument();
+  });
 });
 
 describe('report uploads', () => {

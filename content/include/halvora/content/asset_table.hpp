@@ -81,8 +81,8 @@ inline std::uint64_t sampledPathHash(std::string_view text, std::uint64_t seed) 
   } else if (n > 0) {
     std::memcpy(&a, p, n);
   }
-  const std::uint64_t h = mix(a ^ seed ^ k0, b ^ k1 ^ n) ^ mix(c ^ k2 ^ seed, d ^ k3);
-  return mix(h, k1 ^ seed);
+  // Two independent multiplies: the samples are mixed in parallel.
+  return mix(a ^ seed ^ k0, b ^ k1 ^ n) ^ mix(c ^ k2 ^ seed, d ^ k3 ^ seed);
 }
 
 inline std::uint64_t assetHash(std::string_view text, std::uint64_t seed, bool sampled) noexcept {
