@@ -1,69 +1,305 @@
-import { useCallback, useEffect, useState } from 'react';
+import { LoaderCircle, PhoneCall, UserPlus } from 'lucide-react';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useNavigate } from 'react-router';
 import { api } from '../core/apiClient';
+import { notices } from '../core/notices';
 import { useRealtimeEvent } from '../core/RealtimeProvider';
 import { useSession } from '../core/session';
-import { groupQueue, normalizeQueueEntry, QueueSourceBadge, tokenShort, type QueueEntry } from '../records';
+import { SpeechTokenCache, groupQueue, type Consultation, type QueueEntry, type SpeechToken } from '../records';
+import { PresenceBar, type PresenceEntry } from './dashboard/PresenceBar';
+import { CompletedList, CurrentPatientCard, StatsRow, WaitingList } from './dashboard/QueueCards';
+import { QuickSearch } from './dashboard/QuickSearch';
+import { WalkInDialog } from './dashboard/WalkInDialog';
+import { useIdleSignal } from './dashboard/idleSignal';
+import { QUEUE_POLL_MS, createQueueReader, type QueueReader } from './dashboard/queueReader';
 
-const POLL_MS = 10_000;
+export const PRESENCE_POLL_MS = 15_000;
+const PDF_URL_LIFETIME_MS = 60_000;
+
+// The front desk speaks the calls; fetching the speech token here, while the doctor settles
+// in, spares the first call the wait.
+let speechTokens: SpeechTokenCache | undefined;
+function prefetchSpeechToken() {
+  speechTokens ??= new SpeechTokenCache(async () => (await api.get<SpeechToken>('/speech/token')).data);
+  speechTokens.prefetch();
+}
+
+function presenceList(data: unknown): PresenceEntry[] {
+  const list = Array.isArray(data) ? data : [];
+  return list.filter((p): p is PresenceEntry => !!p && typeof p === 'object' && typeof (p as PresenceEntry).role === 'string');
+}
 
 /**
- * Today's queue as a plain list, live through "queueUpdated" and a poll. It stands in until
- * the full dashboard with calling and skipping is built.
+ * The part of the clinic's whole queue (the "queueUpdated" payload) that this user's GET /queue
+ * answers: a doctor's own entries and the unassigned ones; everything for anyone else.
  */
-export default function DoctorDashboardPage() {
-  const { user } = useSession();
-  const [entries, setEntries] = useState<QueueEntry[] | null>(null);
+export function ownQueue(entries: QueueEntry[], user: { id: string; role: string } | null): QueueEntry[] {
+  if (user?.role !== 'doctor') return entries;
+  return entries.filter((e) => !e.doctorId || e.doctorId === user.id);
+}
 
-  const reload = useCallback(() => {
-    api
-      .get<QueueEntry[]>('/queue')
-      .then(({ data }) => setEntries(Array.isArray(data) ? data : []))
-      .catch(() => {
-        // Polls fail silently and keep the last list.
-      });
-  }, []);
+export default function DashboardPage() {
+  const navigate = useNavigate();
+  const { user } = useSession();
+  // When the last pushed queue was shown: a read that started earlier cannot be newer.
+  const pushedAt = useRef(Number.NEGATIVE_INFINITY);
+  const [queue, setQueue] = useState<QueueEntry[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [registrationClosed, setRegistrationClosed] = useState(false);
+  const [togglingRegistration, setTogglingRegistration] = useState(false);
+  const [presence, setPresence] = useState<PresenceEntry[]>([]);
+  const [calling, setCalling] = useState(false);
+  const [pendingRemoval, setPendingRemoval] = useState<string | null>(null);
+  const [walkInOpen, setWalkInOpen] = useState(false);
+  const [completedExpanded, setCompletedExpanded] = useState(false);
+  const [loadingPrescription, setLoadingPrescription] = useState<string | null>(null);
+  const latestConsultation = useRef(new Map<string, Consultation>());
+  const completedRef = useRef<HTMLElement>(null);
+  const mounted = useRef(true);
+
+  const readerRef = useRef<QueueReader | null>(null);
+  const readQueue = useCallback((afterAction = false) => readerRef.current?.request(afterAction), []);
 
   useEffect(() => {
-    reload();
-    const timer = setInterval(reload, POLL_MS);
-    return () => clearInterval(timer);
-  }, [reload]);
+    mounted.current = true;
+    const reader = createQueueReader(async () => {
+      const started = performance.now();
+      try {
+        const { data } = await api.get<QueueEntry[]>('/queue');
+        if (mounted.current && Array.isArray(data) && pushedAt.current < started) setQueue(data);
+      } finally {
+        if (mounted.current) setLoading(false);
+      }
+    });
+    readerRef.current = reader;
+    readQueue();
+    const queueTimer = setInterval(() => readQueue(), QUEUE_POLL_MS);
 
-  // The event carries the whole clinic's queue; a doctor's list keeps their own and the
-  // unassigned entries, as GET /queue does.
-  useRealtimeEvent('queueUpdated', (payload: unknown) => {
-    if (!Array.isArray(payload)) return reload();
-    const all = payload as QueueEntry[];
-    setEntries(user?.role === 'doctor' ? all.filter((e) => !e.doctorId || e.doctorId === user.id) : all);
+    const readPresence = () =>
+      api
+        .get('/clinic/presence')
+        .then(({ data }) => mounted.current && setPresence(presenceList(data)))
+        .catch(() => undefined);
+    const heartbeat = () => api.post('/clinic/heartbeat').catch(() => undefined);
+    void readPresence();
+    void heartbeat();
+    const presenceTimer = setInterval(() => void readPresence(), PRESENCE_POLL_MS);
+    const heartbeatTimer = setInterval(() => void heartbeat(), PRESENCE_POLL_MS);
+
+    api
+      .get<{ closed?: boolean }>('/clinic/registration-status')
+      .then(({ data }) => mounted.current && setRegistrationClosed(!!data?.closed))
+      .catch(() => undefined);
+    prefetchSpeechToken();
+
+    return () => {
+      mounted.current = false;
+      reader.cancel();
+      readerRef.current = null;
+      clearInterval(queueTimer);
+      clearInterval(presenceTimer);
+      clearInterval(heartbeatTimer);
+    };
+  }, [readQueue]);
+
+  // The event carries the clinic's whole queue: shown at once, then confirmed by a read when the
+  // read rule allows one.
+  useRealtimeEvent('queueUpdated', (payload) => {
+    if (Array.isArray(payload)) {
+      pushedAt.current = performance.now();
+      setQueue(ownQueue(payload as QueueEntry[], user));
+    }
+    readQueue();
   });
 
-  const groups = groupQueue(entries ?? []);
-  const rows = [...groups.current, ...groups.waiting, ...groups.completed].map(normalizeQueueEntry);
+  const { current: currentList, waiting, completed } = groupQueue(queue);
+  const current = currentList[0];
+  useIdleSignal(!loading && !current && waiting.length === 0);
+
+  const toggleRegistration = async () => {
+    if (togglingRegistration) return;
+    setTogglingRegistration(true);
+    try {
+      const { data } = await api.post<{ closed: boolean }>('/clinic/registration-status', { closed: !registrationClosed });
+      const closed = !!data?.closed;
+      setRegistrationClosed(closed);
+      notices.success(closed ? "Registration closed — patients will see you're unavailable" : 'Registration open — accepting new patients');
+    } catch {
+      notices.error('Failed to update registration status');
+    } finally {
+      setTogglingRegistration(false);
+    }
+  };
+
+  const callNext = async () => {
+    if (calling || waiting.length === 0) return;
+    setCalling(true);
+    try {
+      await api.post('/queue/next');
+    } catch {
+      // The fresh queue below shows what really happened.
+    }
+    readQueue(true);
+    // The button stays busy until the new queue is shown, so a second press cannot call on
+    // the strength of the old list.
+    await readerRef.current?.settled();
+    if (mounted.current) setCalling(false);
+  };
+
+  const skip = async (id: string) => {
+    await api.post('/queue/skip', { queueId: id }).catch(() => undefined);
+    readQueue(true);
+  };
+
+  const remove = async (id: string) => {
+    try {
+      await api.post('/queue/remove', { queueId: id });
+      setPendingRemoval(null);
+    } catch {
+      // The confirmation stays so the doctor can try again.
+    }
+    readQueue(true);
+  };
+
+  const toConsultation = (patientId: string) => void navigate(`/doctor/consultation/${encodeURIComponent(patientId)}`);
+  const toHistory = (patientId: string) => void navigate(`/doctor/history/${encodeURIComponent(patientId)}`);
+
+  const showCompleted = () => {
+    setCompletedExpanded(true);
+    setTimeout(() => completedRef.current?.scrollIntoView({ behavior: 'smooth', block: 'start' }), 100);
+  };
+
+  const openPrescription = async (patientId: string) => {
+    if (loadingPrescription) return;
+    // Opened at once, inside the click, so the window is not taken for an unasked pop-up.
+    const win = window.open('', '_blank');
+    setLoadingPrescription(patientId);
+    try {
+      let consultation = latestConsultation.current.get(patientId);
+      if (!consultation) {
+        const { data } = await api.get<Consultation[]>(`/consultations/${encodeURIComponent(patientId)}`);
+        consultation = Array.isArray(data) ? data[0] : undefined;
+        if (consultation) latestConsultation.current.set(patientId, consultation);
+      }
+      if (!consultation) {
+        win?.close();
+        notices.error('No consultation found for this patient');
+        return;
+      }
+      const { data: pdf } = await api.get<Blob>(`/consultations/${encodeURIComponent(consultation.id)}/pdf`, { responseType: 'blob' });
+      const url = URL.createObjectURL(new Blob([pdf], { type: 'application/pdf' }));
+      if (win) win.location.href = url;
+      else window.open(url, '_blank');
+      setTimeout(() => URL.revokeObjectURL(url), PDF_URL_LIFETIME_MS);
+    } catch {
+      win?.close();
+      notices.error('Failed to load prescription PDF');
+    } finally {
+      if (mounted.current) setLoadingPrescription(null);
+    }
+  };
+
+  const removal = {
+    pendingRemoval,
+    onAskRemove: setPendingRemoval,
+    onConfirmRemove: (id: string) => void remove(id),
+    onCancelRemove: () => setPendingRemoval(null),
+  };
+
+  const callLabel = calling ? 'Calling...' : 'Call Next Patient';
+  const registrationLabel = registrationClosed ? 'Registration Closed' : 'Open for Patients';
 
   return (
-    <section className="mx-auto max-w-3xl space-y-5">
-      <h1 className="font-heading text-2xl font-bold tracking-tight text-foreground">Today&apos;s Queue</h1>
-      <div className="rounded-xl border bg-card shadow-sm">
-        {entries === null ? (
-          <p className="p-6 text-sm text-muted-foreground">Loading...</p>
-        ) : rows.length === 0 ? (
-          <p className="p-6 text-sm text-muted-foreground">No patients in the queue yet.</p>
-        ) : (
-          <ul aria-label="Queue" className="divide-y">
-            {rows.map((e) => (
-              <li key={e.id} className="flex items-center gap-3 px-4 py-3">
-                <span className="w-12 font-heading text-lg font-bold text-primary">{tokenShort(e.tokenNumber)}</span>
-                <span className="min-w-0 flex-1">
-                  <span className="block truncate font-medium text-foreground">{e.patient.name}</span>
-                  {e.patient.symptoms && <span className="block truncate text-sm text-muted-foreground">{e.patient.symptoms}</span>}
-                </span>
-                <QueueSourceBadge source={e.source} />
-                <span className="w-24 text-right text-xs font-semibold uppercase tracking-wide text-muted-foreground">{e.status}</span>
-              </li>
-            ))}
-          </ul>
-        )}
+    <section className="mx-auto max-w-6xl space-y-5">
+      <header className="flex flex-wrap items-center justify-between gap-3">
+        <h1 className="font-heading text-2xl font-bold tracking-tight text-foreground">Doctor Dashboard</h1>
+        <div className="flex flex-wrap items-center gap-2">
+          <button
+            type="button"
+            onClick={() => void toggleRegistration()}
+            disabled={togglingRegistration}
+            aria-label={registrationLabel}
+            aria-pressed={registrationClosed}
+            className={`inline-flex h-10 items-center gap-2 rounded-lg px-3.5 text-sm font-semibold transition disabled:opacity-60 ${
+              registrationClosed
+                ? 'bg-destructive text-destructive-foreground hover:bg-destructive/90'
+                : 'border border-success/50 bg-white text-success hover:bg-success-light'
+            }`}
+          >
+            <span className={`h-2 w-2 rounded-full ${registrationClosed ? 'bg-white' : 'bg-success'}`} aria-hidden="true" />
+            <span className="hidden md:inline">{registrationLabel}</span>
+            <span className="md:hidden">{registrationClosed ? 'Closed' : 'Open'}</span>
+          </button>
+          <button
+            type="button"
+            data-tour="walk-in-btn"
+            onClick={() => setWalkInOpen(true)}
+            aria-label="Walk-in Patient"
+            className="inline-flex h-10 items-center gap-2 rounded-lg border bg-white px-3.5 text-sm font-semibold text-foreground hover:bg-muted"
+          >
+            <UserPlus className="h-4 w-4" aria-hidden="true" />
+            <span className="hidden md:inline">Walk-in Patient</span>
+            <span className="md:hidden">Walk-in</span>
+          </button>
+          <button
+            type="button"
+            data-tour="call-next-btn"
+            onClick={() => void callNext()}
+            disabled={calling || waiting.length === 0}
+            aria-label={callLabel}
+            className="inline-flex h-10 items-center gap-2 rounded-lg bg-primary px-4 text-sm font-semibold text-primary-foreground shadow-sm shadow-primary/25 hover:bg-primary/90 disabled:cursor-not-allowed disabled:opacity-60"
+          >
+            {calling ? <LoaderCircle className="h-4 w-4 animate-spin" aria-hidden="true" /> : <PhoneCall className="h-4 w-4" aria-hidden="true" />}
+            <span className="hidden md:inline">{callLabel}</span>
+            <span className="md:hidden">{calling ? 'Calling...' : 'Call Next'}</span>
+          </button>
+        </div>
+      </header>
+
+      <div className="flex flex-col gap-3 lg:flex-row lg:items-center lg:justify-between">
+        <PresenceBar presence={presence} />
+        <div className="w-full lg:max-w-sm">
+          <QuickSearch onOpenHistory={toHistory} onConsult={toConsultation} />
+        </div>
       </div>
+
+      {loading ? (
+        <div className="space-y-4" aria-busy="true" aria-label="Loading queue">
+          <div className="grid grid-cols-2 gap-3 lg:grid-cols-4">
+            {[0, 1, 2, 3].map((i) => (
+              <div key={i} className="h-20 animate-pulse rounded-xl bg-muted" />
+            ))}
+          </div>
+          <div className="h-48 animate-pulse rounded-xl bg-muted" />
+        </div>
+      ) : (
+        <>
+          <StatsRow
+            current={current ? 1 : 0}
+            waiting={waiting.length}
+            total={queue.length}
+            completed={completed.length}
+            onCompleted={showCompleted}
+          />
+          {current && (
+            <CurrentPatientCard entry={current} onConsult={toConsultation} onHistory={toHistory} onNotHere={(id) => void skip(id)} {...removal} />
+          )}
+          <WaitingList entries={waiting} onHistory={toHistory} {...removal} />
+          {completed.length > 0 && (
+            <CompletedList
+              entries={completed}
+              expanded={completedExpanded}
+              onToggle={() => setCompletedExpanded((e) => !e)}
+              loadingPatient={loadingPrescription}
+              onPrescription={(id) => void openPrescription(id)}
+              onHistory={toHistory}
+              listRef={completedRef}
+            />
+          )}
+        </>
+      )}
+
+      <WalkInDialog open={walkInOpen} onClose={() => setWalkInOpen(false)} onRegistered={toConsultation} />
     </section>
   );
 }

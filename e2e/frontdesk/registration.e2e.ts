@@ -54,7 +54,7 @@ test('a new patient gets token 1 and appears in the doctor queue live', async ({
   const desk = await signedIn(browser, demo.staff);
 
   await doctor.page.goto(`${service.baseUrl}/doctor/dashboard`);
-  await expect(doctor.page.getByText('No patients in the queue yet.')).toBeVisible();
+  await expect(doctor.page.getByText('No patients waiting')).toBeVisible();
 
   const page = desk.page;
   await page.goto(`${service.baseUrl}/staff/register`);
@@ -85,7 +85,7 @@ test('a new patient gets token 1 and appears in the doctor queue live', async ({
 
   // The doctor's list follows the hub without a reload.
   await expect(doctor.page.getByText('Kavya Joshi')).toBeVisible({ timeout: 5000 });
-  await expect(doctor.page.getByText('#1', { exact: true })).toBeVisible();
+  await expect(doctor.page.getByText('T-001', { exact: true })).toBeVisible();
 
   // The same number again: the desk sees the returning patient at the tenth digit.
   await page.getByRole('button', { name: 'Register Another' }).click();

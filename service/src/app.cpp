@@ -31,6 +31,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
       users_(*db_),
       patients_(*db_),
       authStore_(*db_, secret + ":digest"),
+      practice_(*db_),
       signer_(secret),
       outbox_(settings_.dataDir / "outbox"),
       hub_([this](const std::string& clinicId) { return users_.orgOfClinic(clinicId); }, kiosks_),
@@ -40,6 +41,10 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerAuthRoutes(*this);
   registerRealtimeRoutes(*this);
   registerKioskRoutes(*this);
+  registerPresenceRoutes(*this);
+  registerConsultationRoutes(*this);
+  registerSpeechRoutes(*this);
+  registerQueueActionRoutes(*this);
   registerPatientRoutes(*this);
   registerQueueRoutes(*this);
   registerReportRoutes(*this);

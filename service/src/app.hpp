@@ -17,6 +17,7 @@
 #include "storage/auth_store.hpp"
 #include "storage/database.hpp"
 #include "storage/patients.hpp"
+#include "storage/practice.hpp"
 #include "storage/users.hpp"
 
 namespace halvora::service {
@@ -33,6 +34,8 @@ class App {
   UserStore& users() { return users_; }
   PatientStore& patients() { return patients_; }
   AuthStore& authStore() { return authStore_; }
+  PracticeStore& practice() { return practice_; }
+  Database& db() { return *db_; }
   const TokenSigner& signer() const { return signer_; }
   Outbox& outbox() { return outbox_; }
   Hub& hub() { return hub_; }
@@ -52,6 +55,7 @@ class App {
   UserStore users_;
   PatientStore patients_;
   AuthStore authStore_;
+  PracticeStore practice_;
   TokenSigner signer_;
   Outbox outbox_;
   KioskStreams kiosks_;
@@ -72,6 +76,10 @@ void registerHealthRoutes(App& app);
 void registerAuthRoutes(App& app);
 void registerRealtimeRoutes(App& app);
 void registerKioskRoutes(App& app);
+void registerPresenceRoutes(App& app);
+void registerConsultationRoutes(App& app);
+void registerSpeechRoutes(App& app);
+void registerQueueActionRoutes(App& app);
 void registerPatientRoutes(App& app);
 void registerQueueRoutes(App& app);
 void registerReportRoutes(App& app);

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app.hpp"
+#include "demo_practice.hpp"
 #include "http/server.hpp"
 #include "seed.hpp"
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
       std::cout << "Created operator account " << *settings.operatorEmail << " (superadmin)\n";
     if (settings.seedDemo) {
       auto accounts = seedDemo(app.users(), settings.demoPassword, settings.timeZone);
+      seedDemoPractice(app);
       std::cout << "Demo accounts (password " << settings.demoPassword << "):\n";
       for (const auto& a : accounts)
         std::cout << "  " << a.role << std::string(14 - std::min<size_t>(a.role.size(), 13), ' ')

@@ -121,6 +121,10 @@ TEST_F(HubFixture, GroupsKeepClinicsApartAndKiosksOfTheOrganisationHearThem) {
   hub.publish("clinic:c2", "queueUpdated", nlohmann::json::array());
   EXPECT_EQ(two->sent.size(), 1u);
   EXPECT_EQ(kioskSink->sent.size(), 2u) << "another organisation's kiosk hears nothing";
+
+  hub.publish("clinic:c1", "chatMessage", {{"message", "Bring patient file"}});
+  EXPECT_EQ(one->sent.size(), 2u);
+  EXPECT_EQ(kioskSink->sent.size(), 2u) << "the waiting-room screen never sees the clinic chat";
   kiosk->onClose();
   EXPECT_EQ(kiosks.count(), 0u);
 }

@@ -52,7 +52,19 @@ void Hub::publish(const std::string& group, const std::string& event,
     auto frame = signalrInvocation(event, payload);
     for (auto& sink : targets) sink->send(frame);
   }
+  if (!reachesKiosks(event)) return;
   if (auto org = kioskOrgOf(group)) kiosks_.publish(*org, event, payload);
+}
+
+bool reachesKiosks(std::string_view event) {
+  // The kiosk stream is read by a screen in the waiting room: clinic chat, payments and staff
+  // changes stay inside the signed-in workspaces.
+  static constexpr std::string_view kKioskEvents[] = {"queueUpdated", "patientCalled",
+                                                      "clinicUpdated", "doctorPrefsUpdated",
+                                                      "registrationStatusChanged"};
+  for (auto e : kKioskEvents)
+    if (e == event) return true;
+  return false;
 }
 
 Hub::Negotiation Hub::negotiate(std::vector<std::string> groups) {

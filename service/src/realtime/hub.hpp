@@ -73,6 +73,9 @@ class Hub {
   std::map<std::string, std::string> clinicOrgs_;
 };
 
+// Whether an event published to a clinic or organisation also goes to its kiosk streams.
+bool reachesKiosks(std::string_view event);
+
 // Groups a signed-in user's connections join.
 std::vector<std::string> hubGroupsFor(const std::string& userId,
                                       const std::optional<std::string>& clinicId,

@@ -136,6 +136,52 @@ CREATE TABLE patient_reports (
 );
 CREATE INDEX patient_reports_patient ON patient_reports(clinic_id, patient_id, uploaded_at);
 )SQL"},
+      {3, "presence, registration switches, clinic chat, consultations", R"SQL(
+ALTER TABLE queue_entries ADD COLUMN called_by TEXT REFERENCES users(id);
+CREATE TABLE clinic_presence (
+  clinic_id TEXT NOT NULL REFERENCES clinics(id),
+  member_key TEXT NOT NULL,
+  role TEXT NOT NULL,
+  name TEXT NOT NULL,
+  first_seen INTEGER NOT NULL,
+  last_seen INTEGER NOT NULL,
+  PRIMARY KEY (clinic_id, member_key)
+);
+CREATE TABLE doctor_registration (
+  clinic_id TEXT NOT NULL REFERENCES clinics(id),
+  doctor_id TEXT NOT NULL REFERENCES users(id),
+  closed INTEGER NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL,
+  PRIMARY KEY (clinic_id, doctor_id)
+);
+CREATE TABLE chat_messages (
+  id TEXT PRIMARY KEY,
+  clinic_id TEXT NOT NULL REFERENCES clinics(id),
+  sender_id TEXT NOT NULL REFERENCES users(id),
+  sender_name TEXT NOT NULL,
+  sender_role TEXT NOT NULL,
+  message TEXT NOT NULL,
+  sent_at INTEGER NOT NULL,
+  seen_by TEXT NOT NULL DEFAULT '[]'
+);
+CREATE INDEX chat_messages_clinic ON chat_messages(clinic_id, sent_at);
+CREATE TABLE consultations (
+  id TEXT PRIMARY KEY,
+  clinic_id TEXT NOT NULL REFERENCES clinics(id),
+  patient_id TEXT NOT NULL,
+  doctor_id TEXT REFERENCES users(id),
+  doctor_name TEXT NOT NULL DEFAULT '',
+  diagnosis TEXT NOT NULL,
+  medicines TEXT NOT NULL DEFAULT '[]',
+  prescription_text TEXT NOT NULL DEFAULT '',
+  advice TEXT NOT NULL DEFAULT '',
+  notes TEXT NOT NULL DEFAULT '',
+  consultation_fee REAL NOT NULL DEFAULT 0,
+  follow_up_date TEXT,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX consultations_patient ON consultations(clinic_id, patient_id, created_at);
+)SQL"},
   };
   return migrations;
 }

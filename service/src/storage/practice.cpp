@@ -1,0 +1,222 @@
+#include "storage/practice.hpp"
+
+#include <ctime>
+
+#include "crypto/random.hpp"
+
+namespace halvora::service {
+
+std::string isoUtc(std::int64_t seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+nlohmann::json chatMessageRecord(const ChatMessage& m) {
+  return {{"id", m.id},
+          {"senderId", m.senderId},
+          {"senderName", m.senderName},
+          {"senderRole", m.senderRole},
+          {"message", m.message},
+          {"sentAt", isoUtc(m.sentAt)},
+          {"seenBy", m.seenBy}};
+}
+
+namespace {
+nlohmann::json medicinesJson(const std::vector<PrescribedMedicine>& medicines) {
+  auto list = nlohmann::json::array();
+  for (const auto& m : medicines)
+    list.push_back({{"name", m.name},
+                    {"dosage", m.dosage},
+                    {"frequency", m.frequency},
+                    {"duration", m.duration},
+                    {"instructions", m.instructions}});
+  return list;
+}
+
+std::vector<PrescribedMedicine> medicinesFrom(const std::string& text) {
+  std::vector<PrescribedMedicine> out;
+  auto list = nlohmann::json::parse(text, nullptr, false);
+  if (!list.is_array()) return out;
+  auto field = [](const nlohmann::json& m, const char* key) {
+    auto it = m.find(key);
+    return it != m.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  for (const auto& m : list)
+    if (m.is_object())
+      out.push_back({field(m, "name"), field(m, "dosage"), field(m, "frequency"),
+                     field(m, "duration"), field(m, "instructions")});
+  return out;
+}
+
+constexpr const char* kSelectConsultation =
+    "SELECT id, clinic_id, patient_id, doctor_id, doctor_name, diagnosis, medicines, "
+    "prescription_text, advice, notes, consultation_fee, follow_up_date, created_at "
+    "FROM consultations ";
+
+Consultation readConsultation(Statement& s) {
+  Consultation c;
+  c.id = s.text(0);
+  c.clinicId = s.text(1);
+  c.patientId = s.text(2);
+  c.doctorId = s.optionalText(3);
+  c.doctorName = s.text(4);
+  c.diagnosis = s.text(5);
+  c.medicines = medicinesFrom(s.text(6));
+  c.prescriptionText = s.text(7);
+  c.advice = s.text(8);
+  c.notes = s.text(9);
+  c.consultationFee = std::stod(s.text(10));
+  c.followUpDate = s.optionalText(11);
+  c.createdAt = s.integer(12);
+  return c;
+}
+}  // namespace
+
+std::vector<std::string> prescriptionLines(const std::vector<PrescribedMedicine>& medicines) {
+  std::vector<std::string> lines;
+  for (const auto& m : medicines) {
+    auto first = m.name.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) continue;
+    auto line = m.name + " " + m.dosage + " - " + m.frequency + " for " + m.duration;
+    if (!m.instructions.empty()) line += " (" + m.instructions + ")";
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+nlohmann::json consultationRecord(const Consultation& c) {
+  nlohmann::json j = {
+      {"id", c.id},
+      {"patientId", c.patientId},
+      {"diagnosis", c.diagnosis},
+      {"medicines", medicinesJson(c.medicines)},
+      {"prescriptionText", c.prescriptionText},
+      {"advice", c.advice},
+      {"notes", c.notes},
+      {"consultationFee", c.consultationFee},
+      {"followUpDate", c.followUpDate ? nlohmann::json(*c.followUpDate) : nlohmann::json()},
+      {"createdAt", isoUtc(c.createdAt)},
+      {"doctorName", c.doctorName},
+      {"doctor", {{"name", c.doctorName}}}};
+  return j;
+}
+
+void PracticeStore::heartbeat(const std::string& clinicId, const std::string& memberKey,
+                              const std::string& role, const std::string& name, std::int64_t now) {
+  auto guard = db_.lock();
+  db_.prepare(
+         "INSERT INTO clinic_presence (clinic_id, member_key, role, name, first_seen, last_seen) "
+         "VALUES (?1, ?2, ?3, ?4, ?5, ?5) ON CONFLICT (clinic_id, member_key) DO UPDATE SET "
+         "role = excluded.role, name = excluded.name, last_seen = excluded.last_seen")
+      .bindAll(clinicId, memberKey, role, name, now)
+      .run();
+}
+
+std::vector<PresenceMember> PracticeStore::online(const std::string& clinicId, std::int64_t now) {
+  auto guard = db_.lock();
+  auto s = db_.prepare(
+      "SELECT role, name FROM clinic_presence WHERE clinic_id = ?1 AND last_seen > ?2 "
+      "ORDER BY first_seen, member_key");
+  s.bindAll(clinicId, now - kPresenceTtlSeconds);
+  std::vector<PresenceMember> out;
+  while (s.step()) out.push_back({s.text(0), s.text(1)});
+  return out;
+}
+
+bool PracticeStore::registrationClosed(const std::string& clinicId, const std::string& doctorId) {
+  auto guard = db_.lock();
+  auto s =
+      db_.prepare("SELECT closed FROM doctor_registration WHERE clinic_id = ?1 AND doctor_id = ?2");
+  s.bindAll(clinicId, doctorId);
+  return s.step() && s.integer(0) != 0;
+}
+
+void PracticeStore::setRegistrationClosed(const std::string& clinicId, const std::string& doctorId,
+                                          bool closed, std::int64_t now) {
+  auto guard = db_.lock();
+  db_.prepare(
+         "INSERT INTO doctor_registration (clinic_id, doctor_id, closed, updated_at) "
+         "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (clinic_id, doctor_id) DO UPDATE SET "
+         "closed = excluded.closed, updated_at = excluded.updated_at")
+      .bindAll(clinicId, doctorId, closed, now)
+      .run();
+}
+
+ChatMessage PracticeStore::addChatMessage(const std::string& clinicId, const std::string& senderId,
+                                          const std::string& senderName,
+                                          const std::string& senderRole, const std::string& message,
+                                          std::int64_t now) {
+  ChatMessage m{randomHex(12), senderId, senderName, senderRole, message, now, {senderId}};
+  auto guard = db_.lock();
+  db_.prepare(
+         "INSERT INTO chat_messages (id, clinic_id, sender_id, sender_name, sender_role, message, "
+         "sent_at, seen_by) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
+      .bindAll(m.id, clinicId, senderId, senderName, senderRole, message, now,
+               nlohmann::json(m.seenBy).dump())
+      .run();
+  return m;
+}
+
+std::string PracticeStore::addConsultation(const Consultation& c) {
+  auto id = c.id.empty() ? randomHex(12) : c.id;
+  auto guard = db_.lock();
+  db_.prepare(
+         "INSERT INTO consultations (id, clinic_id, patient_id, doctor_id, doctor_name, diagnosis, "
+         "medicines, prescription_text, advice, notes, consultation_fee, follow_up_date, "
+         "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)")
+      .bindAll(id, c.clinicId, c.patientId, c.doctorId, c.doctorName, c.diagnosis,
+               medicinesJson(c.medicines).dump(), c.prescriptionText, c.advice, c.notes,
+               std::to_string(c.consultationFee), c.followUpDate, c.createdAt)
+      .run();
+  return id;
+}
+
+std::vector<Consultation> PracticeStore::consultationsOf(const std::string& clinicId,
+                                                         const std::string& patientId) {
+  auto guard = db_.lock();
+  auto s =
+      db_.prepare(std::string(kSelectConsultation) +
+                  "WHERE clinic_id = ?1 AND patient_id = ?2 ORDER BY created_at DESC, rowid DESC");
+  s.bindAll(clinicId, patientId);
+  std::vector<Consultation> out;
+  while (s.step()) out.push_back(readConsultation(s));
+  return out;
+}
+
+std::optional<Consultation> PracticeStore::consultation(const std::string& clinicId,
+                                                        const std::string& id) {
+  auto guard = db_.lock();
+  auto s = db_.prepare(std::string(kSelectConsultation) + "WHERE clinic_id = ?1 AND id = ?2");
+  s.bindAll(clinicId, id);
+  if (!s.step()) return std::nullopt;
+  return readConsultation(s);
+}
+
+ClinicHeader PracticeStore::clinicHeader(const std::string& clinicId) {
+  auto guard = db_.lock();
+  auto s = db_.prepare("SELECT name, city, state, time_zone FROM clinics WHERE id = ?1");
+  s.bind(1, clinicId);
+  ClinicHeader h;
+  if (!s.step()) return h;
+  h.name = s.text(0);
+  for (auto part : {s.optionalText(1), s.optionalText(2)})
+    if (part && !part->empty()) h.place += (h.place.empty() ? "" : ", ") + *part;
+  h.timeZone = s.text(3);
+  return h;
+}
+
+std::optional<PatientSummary> PracticeStore::patientSummary(const std::string& clinicId,
+                                                            const std::string& patientId) {
+  auto guard = db_.lock();
+  auto s =
+      db_.prepare("SELECT name, age, gender, phone FROM patients WHERE clinic_id = ?1 AND id = ?2");
+  s.bindAll(clinicId, patientId);
+  if (!s.step()) return std::nullopt;
+  return PatientSummary{s.text(0), static_cast<int>(s.integer(1)), s.text(2), s.text(3)};
+}
+
+}  // namespace halvora::service

@@ -1,0 +1,108 @@
+// The doctor's side of the clinic day: who is online (heartbeats with a time-to-live), each
+// doctor's registration switch, the clinic chat's messages, and consultations with their
+// prescriptions. Every call names the clinic it acts for; nothing crosses clinics.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "storage/database.hpp"
+
+namespace halvora::service {
+
+// A heartbeat keeps its sender online this long: three missed 15-second beats mean gone.
+inline constexpr std::int64_t kPresenceTtlSeconds = 45;
+
+struct PresenceMember {
+  std::string role;  // "doctor", "staff", "admin" or "kiosk"
+  std::string name;
+};
+
+struct ChatMessage {
+  std::string id;
+  std::string senderId;
+  std::string senderName;
+  std::string senderRole;
+  std::string message;
+  std::int64_t sentAt = 0;
+  std::vector<std::string> seenBy;
+};
+nlohmann::json chatMessageRecord(const ChatMessage& m);
+
+struct PrescribedMedicine {
+  std::string name, dosage, frequency, duration, instructions;
+};
+
+struct Consultation {
+  std::string id;
+  std::string clinicId;
+  std::string patientId;
+  std::optional<std::string> doctorId;
+  std::string doctorName;
+  std::string diagnosis;
+  std::vector<PrescribedMedicine> medicines;
+  std::string prescriptionText;
+  std::string advice;
+  std::string notes;
+  double consultationFee = 0;
+  std::optional<std::string> followUpDate;
+  std::int64_t createdAt = 0;
+};
+nlohmann::json consultationRecord(const Consultation& c);
+
+// The medicine lines as a prescription prints them: "{name} {dosage} - {frequency} for
+// {duration}" with " ({instructions})" when there are instructions; blank names are skipped.
+std::vector<std::string> prescriptionLines(const std::vector<PrescribedMedicine>& medicines);
+
+// ISO-8601 UTC text of seconds since 1970 ("2026-12-15T05:30:00Z").
+std::string isoUtc(std::int64_t seconds);
+
+struct ClinicHeader {
+  std::string name;
+  std::string place;  // "Pune, Maharashtra", or empty
+  std::string timeZone;
+};
+
+struct PatientSummary {
+  std::string name;
+  int age = 0;
+  std::string gender;
+  std::string phone;
+};
+
+class PracticeStore {
+ public:
+  explicit PracticeStore(Database& db) : db_(db) {}
+
+  // `memberKey` identifies the sender: a user id, or "kiosk:<clinicId>" for the clinic's kiosk.
+  void heartbeat(const std::string& clinicId, const std::string& memberKey, const std::string& role,
+                 const std::string& name, std::int64_t now);
+  // Members whose last heartbeat is younger than the time-to-live, oldest first.
+  std::vector<PresenceMember> online(const std::string& clinicId, std::int64_t now);
+
+  bool registrationClosed(const std::string& clinicId, const std::string& doctorId);
+  void setRegistrationClosed(const std::string& clinicId, const std::string& doctorId, bool closed,
+                             std::int64_t now);
+
+  ChatMessage addChatMessage(const std::string& clinicId, const std::string& senderId,
+                             const std::string& senderName, const std::string& senderRole,
+                             const std::string& message, std::int64_t now);
+
+  std::string addConsultation(const Consultation& c);
+  // A patient's consultations at the clinic, newest first.
+  std::vector<Consultation> consultationsOf(const std::string& clinicId,
+                                            const std::string& patientId);
+  std::optional<Consultation> consultation(const std::string& clinicId, const std::string& id);
+
+  ClinicHeader clinicHeader(const std::string& clinicId);
+  std::optional<PatientSummary> patientSummary(const std::string& clinicId,
+                                               const std::string& patientId);
+
+ private:
+  Database& db_;
+};
+
+}  // namespace halvora::service

@@ -1,0 +1,73 @@
+#include "pdf/prescription_pdf.hpp"
+
+#include <gtest/gtest.h>
+
+#include "routes/practice_caller.hpp"
+#include "storage/practice.hpp"
+
+using namespace halvora::service;
+
+namespace {
+PrescriptionDocument sample() {
+  PrescriptionDocument d;
+  d.clinicName = "Arogya Family Clinic";
+  d.clinicAddress = "Pune, Maharashtra";
+  d.doctorName = "Dr. Rohan Mehta";
+  d.patientName = "Asha Kulkarni";
+  d.patientDetails = "34 y · Female · 9876543210";
+  d.date = "15 Dec 2026";
+  d.diagnosis = "Viral fever";
+  d.medicineLines = {"Paracetamol 500mg - Twice daily for 5 days (After food)"};
+  d.advice = "Drink plenty of fluids.";
+  return d;
+}
+// The page count of the document's page tree ("/Count n").
+std::size_t pages(const std::string& pdf) {
+  auto at = pdf.find("/Count ");
+  return at == std::string::npos ? 0 : std::stoul(pdf.substr(at + 7));
+}
+}  // namespace
+
+TEST(PrescriptionPdf, IsAPdfAndBreaksLongPrescriptionsOntoMorePages) {
+  auto pdf = renderPrescriptionPdf(sample());
+  ASSERT_GT(pdf.size(), 500u);
+  EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+  EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
+
+  auto longer = sample();
+  longer.medicineLines.assign(80, "Amoxicillin 500mg - Three times daily for 7 days (After food)");
+  longer.advice = std::string(3000, 'x');  // one unbroken word wider than the page
+  auto big = renderPrescriptionPdf(longer);
+  EXPECT_EQ(big.rfind("%PDF-", 0), 0u);
+  EXPECT_GE(pages(big), 2u);
+  EXPECT_GT(pages(big), pages(pdf));
+}
+
+TEST(PrescriptionPdf, EmptyFieldsStillRender) {
+  PrescriptionDocument empty;
+  EXPECT_EQ(renderPrescriptionPdf(empty).rfind("%PDF-", 0), 0u);
+}
+
+TEST(PrescriptionLines, FormatAndSkipBlankNames) {
+  std::vector<PrescribedMedicine> meds = {
+      {"Paracetamol", "500mg", "Twice daily", "5 days", "After food"},
+      {"  ", "1 tab", "Daily", "3 days", ""},
+      {"Cetirizine", "10mg", "At night", "3 days", ""},
+  };
+  EXPECT_EQ(prescriptionLines(meds),
+            (std::vector<std::string>{"Paracetamol 500mg - Twice daily for 5 days (After food)",
+                                      "Cetirizine 10mg - At night for 3 days"}));
+}
+
+TEST(DoctorName, ExactlyOneTitle) {
+  std::pair<const char*, const char*> cases[] = {
+      {"Rohan Mehta", "Dr. Rohan Mehta"},
+      {"Dr.Mehta", "Dr. Mehta"},
+      {"dr mehta", "Dr. Mehta"},
+      {"DR. Viz", "Dr. Viz"},
+      {"Drishti Rao", "Dr. Drishti Rao"},
+      {"Dr.", "Dr."},
+      {"", ""},
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(formatDoctorName(in), out) << in;
+}
