@@ -67,9 +67,9 @@ struct ShellPlatform : Platform {
   void schedule(std::chrono::milliseconds, std::function<void()> task) override { task(); }
   void openExternal(const std::string&, Completion done) override { done(std::nullopt); }
   void notify(const Notification&, Completion done) override { done(std::nullopt); }
-  void createTray(const TraySpec& spec) override {
+  void createTray(const TraySpec& desc) override {
     if (refuseTray) throw PlatformError("no notification area");
-    tray = spec;
+    tray = desc;
   }
   std::filesystem::path userDataDirectory(std::string_view) const override { return "/tmp"; }
   std::filesystem::path userCacheDirectory(std::string_view) const override { return "/tmp"; }

@@ -57,7 +57,7 @@ class GtkPlatform;
 
 class GtkWebWindow final : public WebWindow {
  public:
-  GtkWebWindow(GtkPlatform& platform, const WindowSpec& spec, WebContentSpec content);
+  GtkWebWindow(GtkPlatform& platform, const WindowSpec& desc, WebContentSpec content);
   ~GtkWebWindow() override = default;
 
   std::string label() const override { return label_; }
@@ -164,8 +164,8 @@ class GtkPlatform final : public Platform {
     // No arguments: the program takes none, and GTK's own options stay unset.
     if (!gtk_init_check(nullptr, nullptr)) throw PlatformError("cannot open the display");
   }
-  WebWindow& createWindow(const WindowSpec& spec, const WebContentSpec& content) override {
-    windows_.push_back(std::make_unique<GtkWebWindow>(*this, spec, content));
+  WebWindow& createWindow(const WindowSpec& desc, const WebContentSpec& content) override {
+    windows_.push_back(std::make_unique<GtkWebWindow>(*this, desc, content));
     ++open_;
     return *windows_.back();
   }
@@ -243,7 +243,7 @@ class GtkPlatform final : public Platform {
         box);
     g_object_unref(bus);
   }
-  void createTray(const TraySpec& spec) override;
+  void createTray(const TraySpec& desc) override;
   std::filesystem::path userDataDirectory(std::string_view identifier) const override {
     return std::filesystem::path(g_get_user_data_dir()) / identifier;
   }
@@ -263,9 +263,9 @@ class GtkPlatform final : public Platform {
 
 // Indicator hosts take the image as a file; the icon is drawn once into the
 // user's runtime folder, which is private to the user and cleared at logout.
-void GtkPlatform::createTray(const TraySpec& spec) {
+void GtkPlatform::createTray(const TraySpec& desc) {
   if (indicator_) throw PlatformError("the tray entry exists already");
-  tray_ = spec;
+  tray_ = desc;
   const std::filesystem::path folder = std::filesystem::path(g_get_user_runtime_dir()) / "halvora";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -313,8 +313,8 @@ void GtkPlatform::createTray(const TraySpec& spec) {
   app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
 }
 
-GtkWebWindow::GtkWebWindow(GtkPlatform& platform, const WindowSpec& spec, WebContentSpec content)
-    : platform_(platform), label_(spec.label), content_(std::move(content)) {
+GtkWebWindow::GtkWebWindow(GtkPlatform& platform, const WindowSpec& desc, WebContentSpec content)
+    : platform_(platform), label_(desc.label), content_(std::move(content)) {
   std::error_code ec;
   std::filesystem::create_directories(content_.dataDirectory, ec);
   std::filesystem::create_directories(content_.cacheDirectory, ec);
@@ -352,16 +352,16 @@ GtkWebWindow::GtkWebWindow(GtkPlatform& platform, const WindowSpec& spec, WebCon
   g_object_unref(scripts);
   g_object_unref(context);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
-  webkit_settings_set_enable_developer_extras(settings, spec.developerTools);
+  webkit_settings_set_enable_developer_extras(settings, desc.developerTools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window_), spec.innerSize.width, spec.innerSize.height);
-  gtk_widget_set_size_request(GTK_WIDGET(view_), spec.minInnerSize.width, spec.minInnerSize.height);
-  gtk_window_set_resizable(GTK_WINDOW(window_), spec.resizable);
-  gtk_window_set_decorated(GTK_WINDOW(window_), spec.decorations);
-  if (spec.centred) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+  gtk_window_set_title(GTK_WINDOW(window_), desc.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), desc.innerSize.width, desc.innerSize.height);
+  gtk_widget_set_size_request(GTK_WIDGET(view_), desc.minInnerSize.width, desc.minInnerSize.height);
+  gtk_window_set_resizable(GTK_WINDOW(window_), desc.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window_), desc.decorations);
+  if (desc.centred) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWebWindow::onDestroy), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebWindow::onDecidePolicy), this);
