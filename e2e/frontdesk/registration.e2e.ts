@@ -96,6 +96,14 @@ test('a new patient gets token 1 and appears in the doctor queue live', async ({
   await expect(page.getByLabel('Patient Name')).toHaveCount(0);
   await page.screenshot({ path: `${shots}/staff-returning-1280.png`, fullPage: true });
 
+  // A patient with past consultations: the last visits show with the doctor and diagnosis.
+  const phoneField = page.getByPlaceholder('Enter 10-digit phone number');
+  await phoneField.fill('');
+  await phoneField.pressSequentially('9822000002');
+  await expect(page.getByText('Returning Patient Found')).toBeVisible();
+  await expect(page.getByText('Last 1 Visit(s)')).toBeVisible();
+  await expect(page.getByText('Acute pharyngitis')).toBeVisible();
+
   expectOnly(desk.problems, [/status of 415/]);
   expectOnly(doctor.problems, []);
   await desk.context.close();

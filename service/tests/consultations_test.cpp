@@ -33,6 +33,13 @@ TEST_F(ConsultationRoutes, NewestFirstThePdfIsRealAndOtherClinicsSeeNothing) {
   EXPECT_EQ(list[1]["doctorName"], "Priya Iyer");
   EXPECT_EQ(list[1]["patientId"], arjun);
 
+  // The front desk's lookup and the single-patient read carry the same visits, newest first.
+  auto lookup = json(call("GET", "/api/patients/lookup?phone=9822000002", staffId));
+  ASSERT_EQ(lookup["consultations"].size(), 2u) << lookup.dump();
+  EXPECT_EQ(lookup["consultations"][0]["id"], laterId);
+  EXPECT_EQ(lookup["consultations"][1]["doctorName"], "Priya Iyer");
+  EXPECT_EQ(json(call("GET", "/api/patients/" + arjun, doctorId))["consultations"], list);
+
   auto pdf =
       call("GET", "/api/consultations/" + list[1]["id"].get<std::string>() + "/pdf", staffId);
   ASSERT_EQ(pdf.status, 200);

@@ -92,7 +92,8 @@ struct PracticeFixture : ::testing::Test {
                 const std::string& body = "") {
     Request r;
     r.method = method;
-    r.path = path;
+    r.target = path;
+    parseTarget(path, r.path, r.query);
     r.body = body;
     if (!userId.empty()) r.headers = {{"authorization", bearer(userId)}};
     return app->handle(r);

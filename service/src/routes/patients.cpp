@@ -13,6 +13,7 @@
 
 #include "http/json_body.hpp"
 #include "routes/clinic_caller.hpp"
+#include "storage/practice.hpp"
 
 namespace halvora::service {
 
@@ -135,6 +136,14 @@ Response listPatients(App& app, Request& req) {
   return Response::json(200, patients);
 }
 
+// The patient's consultations at the caller's clinic, newest first.
+nlohmann::json consultationsOf(App& app, const std::string& clinicId, const std::string& patientId) {
+  auto list = nlohmann::json::array();
+  for (const auto& c : app.practice().consultationsOf(clinicId, patientId))
+    list.push_back(consultationRecord(c));
+  return list;
+}
+
 Response lookup(App& app, Request& req) {
   auto caller = requireClinicCaller(app, req);
   auto phone = trim(req.queryValue("phone").value_or(""));
@@ -144,13 +153,14 @@ Response lookup(App& app, Request& req) {
     return Response::json(200, {{"found", false}, {"consultations", nlohmann::json::array()}});
   return Response::json(200, {{"found", true},
                               {"patient", patientRecord(*patient)},
-                              {"consultations", nlohmann::json::array()}});
+                              {"consultations", consultationsOf(app, caller.clinicId, patient->id)}});
 }
 
 Response getPatient(App& app, Request& req) {
   auto caller = requireClinicCaller(app, req);
-  auto record = patientRecord(requirePatient(app, caller, req.params["patientId"]));
-  record["consultations"] = nlohmann::json::array();
+  auto patient = requirePatient(app, caller, req.params["patientId"]);
+  auto record = patientRecord(patient);
+  record["consultations"] = consultationsOf(app, caller.clinicId, patient.id);
   return Response::json(200, record);
 }
 
