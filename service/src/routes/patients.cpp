@@ -137,7 +137,8 @@ Response listPatients(App& app, Request& req) {
 }
 
 // The patient's consultations at the caller's clinic, newest first.
-nlohmann::json consultationsOf(App& app, const std::string& clinicId, const std::string& patientId) {
+nlohmann::json consultationsOf(App& app, const std::string& clinicId,
+                               const std::string& patientId) {
   auto list = nlohmann::json::array();
   for (const auto& c : app.practice().consultationsOf(clinicId, patientId))
     list.push_back(consultationRecord(c));
@@ -151,9 +152,10 @@ Response lookup(App& app, Request& req) {
   auto patient = app.patients().findByPhone(caller.clinicId, phone);
   if (!patient)
     return Response::json(200, {{"found", false}, {"consultations", nlohmann::json::array()}});
-  return Response::json(200, {{"found", true},
-                              {"patient", patientRecord(*patient)},
-                              {"consultations", consultationsOf(app, caller.clinicId, patient->id)}});
+  return Response::json(200,
+                        {{"found", true},
+                         {"patient", patientRecord(*patient)},
+                         {"consultations", consultationsOf(app, caller.clinicId, patient->id)}});
 }
 
 Response getPatient(App& app, Request& req) {
