@@ -1,3 +1,5 @@
+import { UpdateBanner } from './UpdateBanner';
+
 /**
  * The desktop title bar is drawn only when the page sees the host's global
  * programming interface object. Our host keeps the operating system's own
@@ -9,5 +11,5 @@ export function DesktopTitleBar() {
 
 /** Where the update banner of the update facility appears. */
 export function UpdateBannerSlot() {
-  return null;
+  return <UpdateBanner />;
 }

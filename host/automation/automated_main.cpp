@@ -218,7 +218,11 @@ class Driver {
                          return r.is_array() && r.size() == 8 && r[0]["ok"] == true &&
                                 r[0]["v"] == "Halvora — Dunmere" && r[1]["ok"] == false &&
                                 r[2]["ok"] == false && r[3]["ok"] == false && r[4]["ok"] == false &&
-                                r[5]["ok"] == false && r[6]["ok"] == true && r[6]["v"].is_null() &&
+                                r[5]["ok"] == false &&
+                                // Granted: with no service running it answers nothing or fails to connect.
+                                (r[6]["ok"] == true ? r[6]["v"].is_null()
+                                                    : r[6].value("e", std::string("not allowed"))
+                                                              .find("not allowed") == std::string::npos) &&
                                 r[7].is_string();
                        }});
     checks_.push_back({"neither the page's own scripts nor its frames reach the message handler",

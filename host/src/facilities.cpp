@@ -1,8 +1,10 @@
 #include "halvora/host/facilities.hpp"
 
 #include <regex>
+#include <thread>
 
 #include "halvora/host/app.hpp"
+#include "halvora/host/update.hpp"
 
 namespace halvora::host {
 
@@ -154,12 +156,62 @@ Plugin notificationPlugin() {
   return p;
 }
 
-Plugin updaterPlugin() {
-  // Checking, downloading and installing arrive with the update facility's
-  // configuration; until then a check finds nothing and the rest has nothing to act on.
+#ifndef HALVORA_UPDATE_BASE_URL
+#define HALVORA_UPDATE_BASE_URL "http://127.0.0.1:5080/api"
+#endif
+
+namespace {
+constexpr const char* kUpdateTarget = "linux";
+constexpr const char* kRunningVersion = "1.0.0";
+constexpr long kCheckTimeoutSeconds = 30;
+
+const char* updateArch() {
+#if defined(__x86_64__)
+  return "x86_64";
+#elif defined(__aarch64__)
+  return "aarch64";
+#else
+  return "unknown";
+#endif
+}
+}  // namespace
+
+Plugin updaterPlugin(UpdateCheckIo io) {
+  if (!io.fetch) {
+    io.fetch = [](const std::string& url) {
+      auto answer = update::httpGet(url, kCheckTimeoutSeconds);
+      return std::pair{answer.status, std::move(answer.body)};
+    };
+  }
+  if (!io.background) io.background = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+  // Downloading and installing arrive with the verification key; until then
+  // they have nothing to act on.
   Plugin p{"updater", {}, {}};
-  p.commands = {
-      {"check", reply([](auto&) { return json(nullptr); })},
+  p.commands["check"] = [io](const json&, CommandContext& c, Respond respond) {
+    Platform* platform = &c.platform;
+    // The request may take up to its time-out; the answer goes back on the event loop's thread.
+    io.background([io, platform, respond = std::move(respond)]() mutable {
+      BridgeResult result;
+      try {
+        const std::string arch = updateArch();
+        auto url = update::endpointUrl(
+            HALVORA_UPDATE_BASE_URL "/desktop/update/{{target}}/{{arch}}/{{current_version}}", kUpdateTarget,
+            arch, kRunningVersion);
+        auto [status, body] = io.fetch(url);
+        auto release = update::offeredRelease(status, body,
+                                              std::string(kUpdateTarget) + "-" + arch,
+                                              *update::parseVersion(kRunningVersion));
+        result = BridgeResult::success(
+            release ? json{{"version", release->version.text},
+                           {"date", release->pubDate.empty() ? json(nullptr) : json(release->pubDate)},
+                           {"notes", release->notes}}
+                    : json(nullptr));
+      } catch (const std::exception& e) {
+        result = BridgeResult::failure(e.what());
+      }
+      platform->schedule(std::chrono::milliseconds(0),
+                         [respond = std::move(respond), result = std::move(result)] { respond(result); });
+    });
   };
   for (const char* command : {"download", "install", "download_and_install"}) {
     p.commands[command] = [](const json&, CommandContext&, Respond respond) {

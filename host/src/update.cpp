@@ -1,9 +1,11 @@
 #include "halvora/host/update.hpp"
 
+#include <curl/curl.h>
 #include <sodium.h>
 
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -247,6 +249,62 @@ std::string verify(const PublicKey& key, std::string_view signatureBase64, std::
     throw UpdateError("the trusted comment's signature does not verify");
   }
   return std::string(trusted);
+}
+
+std::string endpointUrl(std::string_view endpointTemplate, std::string_view target,
+                        std::string_view arch, std::string_view currentVersion) {
+  const std::pair<std::string_view, std::string_view> fields[] = {
+      {"{{target}}", target}, {"{{arch}}", arch}, {"{{current_version}}", currentVersion}};
+  std::string url;
+  std::size_t i = 0;
+  while (i < endpointTemplate.size()) {
+    bool replaced = false;
+    for (const auto& [name, value] : fields) {
+      if (endpointTemplate.substr(i, name.size()) == name) {
+        url += value;
+        i += name.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) url += endpointTemplate[i++];
+  }
+  return url;
+}
+
+std::optional<Release> offeredRelease(long status, std::string_view body, std::string_view platformKey,
+                                      const Version& running) {
+  if (status == 204) return std::nullopt;
+  if (status != 200) throw UpdateError("the update endpoint answered " + std::to_string(status));
+  Release release = parseRelease(body, platformKey);
+  if (compare(release.version, running) != std::strong_ordering::greater) return std::nullopt;
+  return release;
+}
+
+namespace {
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* target) {
+  auto* body = static_cast<std::string*>(target);
+  // A release description is small; anything huge is not one.
+  if (body->size() + size * count > 1 << 20) return 0;
+  body->append(data, size * count);
+  return size * count;
+}
+}  // namespace
+
+HttpAnswer httpGet(const std::string& url, long timeoutSeconds) {
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) throw UpdateError("cannot start a request");
+  HttpAnswer answer;
+  curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, timeoutSeconds);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer.body);
+  if (auto rc = curl_easy_perform(curl.get()); rc != CURLE_OK)
+    throw UpdateError(std::string("the update endpoint is unreachable: ") + curl_easy_strerror(rc));
+  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &answer.status);
+  return answer;
 }
 
 }  // namespace halvora::host::update

@@ -62,12 +62,30 @@ struct FakePlatform : Platform {
   std::filesystem::path userCacheDirectory(std::string_view) const override { return "/tmp"; }
 };
 
+// The update endpoint as the test sets it; the check runs at once, on this thread.
+struct FakeUpdateEndpoint {
+  std::string lastUrl;
+  long status = 204;
+  std::string body;
+  bool unreachable = false;
+};
+FakeUpdateEndpoint updateEndpoint;
+
+UpdateCheckIo fakeUpdateIo() {
+  return {[](const std::string& url) {
+            updateEndpoint.lastUrl = url;
+            if (updateEndpoint.unreachable) throw std::runtime_error("unreachable");
+            return std::pair{updateEndpoint.status, updateEndpoint.body};
+          },
+          [](std::function<void()> work) { work(); }};
+}
+
 class BridgeTest : public ::testing::Test {
  protected:
   FakePlatform platform;
   FakeWindow window;
   AppContext app;
-  Bridge bridge{{windowPlugin(), appPlugin(), openerPlugin(), notificationPlugin(), updaterPlugin(),
+  Bridge bridge{{windowPlugin(), appPlugin(), openerPlugin(), notificationPlugin(), updaterPlugin(fakeUpdateIo()),
                  processPlugin()},
                 mainWindowPermissions()};
 
@@ -121,7 +139,6 @@ TEST_F(BridgeTest, AnswersGrantedQueries) {
       {"app", "identifier", "com.dunmere.halvora"},
       {"notification", "is_permission_granted", true},
       {"notification", "get_active", json::array()},
-      {"updater", "check", nullptr},
   };
   for (const auto& [facility, command, expected] : answers) {
     const auto r = call(facility, command);
@@ -158,6 +175,32 @@ TEST_F(BridgeTest, NotificationsGoToTheSystemAndItsFailureReachesThePage) {
   const auto r = call("notification", "notify", {{"title", "x"}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, *platform.notifyError);
+}
+
+TEST_F(BridgeTest, UpdateCheckAsksTheEndpointForThisProgramAndOffersOnlyNewerReleases) {
+  updateEndpoint = {};
+  auto r = call("updater", "check");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, nullptr);
+  EXPECT_EQ(updateEndpoint.lastUrl, HALVORA_UPDATE_BASE_URL_FOR_TESTS "/desktop/update/linux/x86_64/1.0.0");
+
+  updateEndpoint.status = 200;
+  updateEndpoint.body =
+      R"({"version":"1.2.0","notes":"Fixes","pub_date":"2026-12-01T10:00:00Z","platforms":{"linux-x86_64":{"url":"https://u/p","signature":"c2ln"}}})";
+  r = call("updater", "check");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, (json{{"version", "1.2.0"}, {"date", "2026-12-01T10:00:00Z"}, {"notes", "Fixes"}}));
+
+  updateEndpoint.body = R"({"version":"1.0.0","url":"https://u/p","signature":"c2ln"})";
+  r = call("updater", "check");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, nullptr);
+
+  for (auto broken : {FakeUpdateEndpoint{{}, 500, "", false}, FakeUpdateEndpoint{{}, 200, "<html>", false},
+                      FakeUpdateEndpoint{{}, 200, "", true}}) {
+    updateEndpoint = broken;
+    EXPECT_FALSE(call("updater", "check").ok) << broken.status << " " << broken.body;
+  }
 }
 
 TEST_F(BridgeTest, UpdateCommandsAreRegisteredAndAnswer) {

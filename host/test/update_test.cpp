@@ -225,3 +225,36 @@ TEST(ReleaseDescription, ReadsBothFormsAndRefusesIncompleteOnes) {
 }
 
 }  // namespace
+
+TEST(UpdateCheck, FillsTheEndpointTemplate) {
+  EXPECT_EQ(endpointUrl("http://h/api/desktop/update/{{target}}/{{arch}}/{{current_version}}", "linux",
+                                "x86_64", "1.0.0"),
+            "http://h/api/desktop/update/linux/x86_64/1.0.0");
+  EXPECT_EQ(endpointUrl("{{arch}}-{{arch}}/{{other}}", "linux", "x86_64", "1.0.0"),
+            "x86_64-x86_64/{{other}}");
+}
+
+TEST(UpdateCheck, OffersOnlyANewerRelease) {
+  const auto running = *parseVersion("1.0.0");
+  auto describe = [](const char* version) {
+    return std::string(R"({"version":")") + version + R"(","url":"https://u/p","signature":"c2ln"})";
+  };
+  EXPECT_FALSE(offeredRelease(204, "", "linux-x86_64", running));
+  EXPECT_FALSE(offeredRelease(200, describe("1.0.0"), "linux-x86_64", running));
+  EXPECT_FALSE(offeredRelease(200, describe("0.9.9"), "linux-x86_64", running));
+  EXPECT_FALSE(offeredRelease(200, describe("1.0.0-rc.1"), "linux-x86_64", running));
+  auto newer = offeredRelease(200, describe("1.0.1"), "linux-x86_64", running);
+  ASSERT_TRUE(newer);
+  EXPECT_EQ(newer->version.text, "1.0.1");
+  for (long status : {404L, 500L, 0L})
+    EXPECT_THROW(offeredRelease(status, describe("2.0.0"), "linux-x86_64", running), UpdateError)
+        << status;
+  EXPECT_THROW(offeredRelease(200, "<html>", "linux-x86_64", running), UpdateError);
+}
+
+TEST(UpdateCheck, AnUnreachableEndpointIsAnError) {
+  // Port 9 on the loopback address: nothing listens there.
+  EXPECT_THROW(httpGet("http://127.0.0.1:9/api/desktop/update/linux/x86_64/1.0.0", 5),
+               UpdateError);
+  EXPECT_THROW(httpGet("file:///etc/passwd", 5), UpdateError);
+}

@@ -49,6 +49,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerQueueRoutes(*this);
   registerReportRoutes(*this);
   registerTranscriptionRoutes(*this);
+  registerDesktopUpdateRoutes(*this);
   if (settings_.testHooks) registerTestHooks(*this);
 }
 

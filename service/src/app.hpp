@@ -84,6 +84,7 @@ void registerPatientRoutes(App& app);
 void registerQueueRoutes(App& app);
 void registerReportRoutes(App& app);
 void registerTranscriptionRoutes(App& app);
+void registerDesktopUpdateRoutes(App& app);
 void registerTestHooks(App& app);
 Response serveSite(const App& app, const Request& request);
 Response serveSiteFolder(const std::filesystem::path& root, const Request& request);

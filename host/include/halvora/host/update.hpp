@@ -58,4 +58,24 @@ PublicKey parsePublicKey(std::string_view configured);
 // comment; throws UpdateError on any mismatch.
 std::string verify(const PublicKey& key, std::string_view signatureBase64, std::string_view data);
 
+// The endpoint template with its {{target}}, {{arch}} and {{current_version}}
+// filled in (each as often as it appears).
+std::string endpointUrl(std::string_view endpointTemplate, std::string_view target,
+                        std::string_view arch, std::string_view currentVersion);
+
+// What the endpoint's answer offers the running program: nothing for 204 or a
+// release that is not newer, the release otherwise. Any other status or a bad
+// description throws UpdateError.
+std::optional<Release> offeredRelease(long status, std::string_view body, std::string_view platformKey,
+                                      const Version& running);
+
+struct HttpAnswer {
+  long status = 0;
+  std::string body;
+};
+
+// A blocking GET with a time-out; call it off the event loop's thread.
+// Throws UpdateError when the endpoint cannot be reached.
+HttpAnswer httpGet(const std::string& url, long timeoutSeconds);
+
 }  // namespace halvora::host::update
