@@ -10,7 +10,7 @@ vi.mock('../core/RealtimeProvider', () => {
   const subscribe = (event: string, handler: Handler) => {
     if (!handlers.has(event)) handlers.set(event, new Set());
     handlers.get(event)!.add(handler);
-    return () => handlers.get(event)!.delete(handler);
+    return () => void handlers.get(event)!.delete(handler);
   };
   return { useRealtime: () => ({ subscribe, isConnected: true }) };
 });
