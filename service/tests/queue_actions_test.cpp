@@ -261,9 +261,9 @@ TEST_F(QueueActionsTest, WaitEstimateFollowsTodaysFinishedConsultations) {
   auto second = add("Ravi Shah", "", "WAITING");
   auto none = json(call("GET", "/api/queue/estimated-wait", staffId));
   EXPECT_EQ(none["avgServiceMinutes"], 0.0);
-  EXPECT_EQ(none["perPatient"], nlohmann::json::parse(R"([{"id":")" + first +
-                                                      R"(","estimatedMinutes":5},{"id":")" +
-                                                      second + R"(","estimatedMinutes":10}])"));
+  EXPECT_EQ(none["perPatient"],
+            nlohmann::json::parse(R"([{"id":")" + first + R"(","estimatedMinutes":5},{"id":")" +
+                                  second + R"(","estimatedMinutes":10}])"));
 
   // Two finished visits of 6 and 9 minutes, and one with its times missing.
   for (auto [name, minutes] : {std::pair{"Meera Joshi", 6}, std::pair{"Kiran Rao", 9}}) {

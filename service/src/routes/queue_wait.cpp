@@ -54,8 +54,9 @@ Response estimatedWait(App& app, Request& req) {
   for (const auto& e : queue) {
     if (e.value("status", "") != "WAITING") continue;
     ++position;
-    perPatient.push_back({{"id", e.value("id", "")},
-                          {"estimatedMinutes", static_cast<int>(std::lround(position * perEntry))}});
+    perPatient.push_back(
+        {{"id", e.value("id", "")},
+         {"estimatedMinutes", static_cast<int>(std::lround(position * perEntry))}});
   }
   return Response::json(200, {{"avgServiceMinutes", average}, {"perPatient", perPatient}});
 }
