@@ -1,10 +1,13 @@
-import type { ReactNode } from 'react';
+import { lazy, Suspense, type ReactNode } from 'react';
 import { Outlet, useLocation } from 'react-router';
 import { OfflineStrip } from './OfflineStrip';
 import { PageErrorBoundary } from './PageErrorBoundary';
 import { RoleGuard } from './RoleGuard';
 import { SessionExpiryStrip } from './SessionExpiryStrip';
 import { WorkspaceFrame } from './WorkspaceFrame';
+
+// Speech code loads with the staff workspace only.
+const QueueAnnouncer = lazy(() => import('../frontdesk/QueueAnnouncer'));
 
 interface LayoutParts {
   roles: readonly string[];
@@ -42,7 +45,19 @@ export function DoctorLayout() {
 }
 
 export function StaffLayout() {
-  return <WorkspaceLayout roles={['staff']} sessionNotice errorPanel offlineStrip />;
+  return (
+    <WorkspaceLayout
+      roles={['staff']}
+      sessionNotice
+      errorPanel
+      offlineStrip
+      extras={
+        <Suspense fallback={null}>
+          <QueueAnnouncer />
+        </Suspense>
+      }
+    />
+  );
 }
 
 export function AdminLayout() {

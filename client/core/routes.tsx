@@ -31,6 +31,7 @@ const DoctorAnalyticsPage = lazy(() => import('../doctor/AnalyticsPage'));
 const DoctorSettingsPage = lazy(() => import('../doctor/SettingsPage'));
 
 const FrontDeskDashboardPage = lazy(() => import('../frontdesk/DashboardPage'));
+const AssistantDashboardPage = lazy(() => import('../frontdesk/AssistantDashboardPage'));
 const StaffRegisterPage = lazy(() => import('../frontdesk/StaffRegisterPage'));
 const AssistantRegisterPage = lazy(() => import('../frontdesk/AssistantRegisterPage'));
 const KioskPage = lazy(() => import('../kiosk/KioskPage'));
@@ -150,7 +151,7 @@ export function AppRoutes() {
 
       <Route path="/assistant" element={<AssistantLayout />}>
         <Route index element={to('/assistant/dashboard')} />
-        <Route path="dashboard" element={<FrontDeskDashboardPage />} />
+        <Route path="dashboard" element={<AssistantDashboardPage />} />
         <Route path="register" element={<AssistantRegisterPage />} />
       </Route>
 

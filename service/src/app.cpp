@@ -47,6 +47,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerQueueActionRoutes(*this);
   registerPatientRoutes(*this);
   registerQueueRoutes(*this);
+  registerQueueWaitRoutes(*this);
   registerReportRoutes(*this);
   registerTranscriptionRoutes(*this);
   registerDesktopUpdateRoutes(*this);

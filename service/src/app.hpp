@@ -82,6 +82,7 @@ void registerSpeechRoutes(App& app);
 void registerQueueActionRoutes(App& app);
 void registerPatientRoutes(App& app);
 void registerQueueRoutes(App& app);
+void registerQueueWaitRoutes(App& app);
 void registerReportRoutes(App& app);
 void registerTranscriptionRoutes(App& app);
 void registerDesktopUpdateRoutes(App& app);

@@ -255,3 +255,32 @@ TEST_F(QueueActionsTest, WalkInStartsTheVisitAndReusesAKnownPhone) {
                 .status,
             403);
 }
+
+TEST_F(QueueActionsTest, WaitEstimateFollowsTodaysFinishedConsultations) {
+  auto first = add("Asha Kulkarni", doctorId, "WAITING");
+  auto second = add("Ravi Shah", "", "WAITING");
+  auto none = json(call("GET", "/api/queue/estimated-wait", staffId));
+  EXPECT_EQ(none["avgServiceMinutes"], 0.0);
+  EXPECT_EQ(none["perPatient"],
+            nlohmann::json::parse(R"([{"id":")" + first + R"(","estimatedMinutes":5},{"id":")" +
+                                  second + R"(","estimatedMinutes":10}])"));
+
+  // Two finished visits of 6 and 9 minutes, and one with its times missing.
+  for (auto [name, minutes] : {std::pair{"Meera Joshi", 6}, std::pair{"Kiran Rao", 9}}) {
+    auto id = add(name, doctorId, "COMPLETED");
+    auto guard = app->db().lock();
+    app->db()
+        .prepare("UPDATE queue_entries SET called_at = ?1, completed_at = ?2 WHERE id = ?3")
+        .bindAll(clock, clock + minutes * 60, id)
+        .run();
+  }
+  add("Sunil Das", doctorId, "COMPLETED");
+  auto some = json(call("GET", "/api/queue/estimated-wait", staffId));
+  EXPECT_EQ(some["avgServiceMinutes"], 7.5);
+  EXPECT_EQ(some["perPatient"][0]["estimatedMinutes"], 8);
+  EXPECT_EQ(some["perPatient"][1]["estimatedMinutes"], 15);
+
+  // A doctor's estimate counts only the entries that doctor sees.
+  EXPECT_EQ(json(call("GET", "/api/queue/estimated-wait", doctor2Id))["perPatient"].size(), 1u);
+  EXPECT_EQ(call("GET", "/api/queue/estimated-wait", "").status, 401);
+}

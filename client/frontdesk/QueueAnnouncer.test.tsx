@@ -1,0 +1,105 @@
+import { act, render } from '@testing-library/react';
+import type { AnnounceRequest, QueueEntry } from '../records';
+import QueueAnnouncer from './QueueAnnouncer';
+import { fakeService } from './testKit';
+
+type Handler = (...args: unknown[]) => void;
+const handlers = new Map<string, Set<Handler>>();
+
+vi.mock('../core/RealtimeProvider', () => {
+  const subscribe = (event: string, handler: Handler) => {
+    if (!handlers.has(event)) handlers.set(event, new Set());
+    handlers.get(event)!.add(handler);
+    return () => void handlers.get(event)!.delete(handler);
+  };
+  return { useRealtime: () => ({ subscribe, isConnected: true }) };
+});
+
+const push = (event: string, payload: unknown) => act(() => handlers.get(event)?.forEach((h) => h(payload)));
+
+const entry = (token: number, status: string): QueueEntry => ({
+  id: `q-${token}`,
+  tokenNumber: token,
+  status,
+  createdAt: '2026-12-15T09:00:00Z',
+  patient: { id: `p${token}`, name: `Patient ${token}` },
+});
+
+function setup(initial: QueueEntry[]) {
+  let queue = initial;
+  const service = fakeService({
+    'GET /queue': () => ({ body: queue }),
+    'GET /clinic/profile': () => ({ body: { announcementLanguage: 'gu', voiceGender: 'male' } }),
+  });
+  const spoken: AnnounceRequest[] = [];
+  let muted = false;
+  const speaker = {
+    prepare: vi.fn(),
+    announce: (req: AnnounceRequest) => void spoken.push(req),
+    isMuted: () => muted,
+  };
+  const view = render(<QueueAnnouncer speaker={speaker} />);
+  return {
+    service,
+    spoken,
+    speaker,
+    view,
+    setQueue: (q: QueueEntry[]) => (queue = q),
+    mute: () => (muted = true),
+  };
+}
+
+describe('QueueAnnouncer', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    handlers.clear();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+
+  it('is silent on the queue it opens with, then speaks token 8 once for the event and the poll', async () => {
+    const t = setup([entry(7, 'CURRENT'), entry(8, 'WAITING')]);
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    expect(t.speaker.prepare).toHaveBeenCalledOnce();
+    expect(t.service.find('GET', '/queue')).toHaveLength(1);
+    expect(t.spoken).toHaveLength(0);
+
+    t.setQueue([entry(7, 'COMPLETED'), entry(8, 'CURRENT')]);
+    push('patientCalled', { patientId: 'p8', tokenNumber: 8, patientName: 'Patient 8', language: 'gu', voiceGender: 'male' });
+    push('queueUpdated', [entry(7, 'COMPLETED'), entry(8, 'CURRENT')]);
+    await act(() => vi.advanceTimersByTimeAsync(10_000));
+    expect(t.service.find('GET', '/queue')).toHaveLength(2);
+    expect(t.spoken).toEqual([expect.objectContaining({ tokenNumber: 8, language: 'gu' })]);
+  });
+
+  it('speaks a call found only by the poll, in the clinic language', async () => {
+    const t = setup([]);
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    t.setQueue([entry(3, 'CURRENT'), entry(4, 'WAITING')]);
+    await act(() => vi.advanceTimersByTimeAsync(10_000));
+    expect(t.spoken).toEqual([
+      expect.objectContaining({ tokenNumber: 3, language: 'gu', voiceGender: 'male', nextTokenNumber: 4, nextPatientName: 'Patient 4' }),
+    ]);
+  });
+
+  it('speaks nothing while muted', async () => {
+    const t = setup([]);
+    t.mute();
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    push('patientCalled', { patientId: 'p1', tokenNumber: 1, patientName: 'Patient 1' });
+    t.setQueue([entry(2, 'CURRENT')]);
+    await act(() => vi.advanceTimersByTimeAsync(10_000));
+    expect(t.spoken).toHaveLength(0);
+  });
+
+  it('stops polling and listening when the workspace closes', async () => {
+    const t = setup([]);
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    t.view.unmount();
+    expect([...handlers.values()].every((set) => set.size === 0)).toBe(true);
+    await act(() => vi.advanceTimersByTimeAsync(30_000));
+    expect(t.service.find('GET', '/queue')).toHaveLength(1);
+  });
+});

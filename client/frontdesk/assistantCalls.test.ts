@@ -1,0 +1,36 @@
+import type { AnnounceRequest, QueueEntry } from '../records';
+import { AssistantCalls } from './assistantCalls';
+
+const entry = (token: number, status: string): QueueEntry => ({
+  id: `q-${token}`,
+  tokenNumber: token,
+  status,
+  createdAt: '2026-12-15T09:00:00Z',
+  patient: { id: `p${token}`, name: `Patient ${token}` },
+});
+
+describe('AssistantCalls', () => {
+  it('records the opening queue, then speaks each new current entry once', () => {
+    const spoken: AnnounceRequest[] = [];
+    const calls = new AssistantCalls((r) => void spoken.push(r), () => ({ language: 'kn', voiceGender: 'male' }));
+    calls.onQueue([entry(7, 'CURRENT')]);
+    calls.onQueue([entry(7, 'CURRENT')]);
+    expect(spoken).toHaveLength(0);
+    calls.onQueue([entry(7, 'COMPLETED'), entry(8, 'CURRENT'), entry(9, 'WAITING')]);
+    calls.onQueue([entry(7, 'COMPLETED'), entry(8, 'CURRENT'), entry(9, 'WAITING')]);
+    calls.onQueue([]);
+    calls.onQueue([entry(3, 'CURRENT')]);
+    expect(spoken).toEqual([
+      { tokenNumber: 8, patientName: 'Patient 8', language: 'kn', voiceGender: 'male', nextTokenNumber: 9, nextPatientName: 'Patient 9' },
+      expect.objectContaining({ tokenNumber: 3, nextTokenNumber: null }),
+    ]);
+  });
+
+  it('speaks token 3 when the board opened with nobody in consultation', () => {
+    const spoken: AnnounceRequest[] = [];
+    const calls = new AssistantCalls((r) => void spoken.push(r), () => ({ language: 'mr', voiceGender: 'female' }));
+    calls.onQueue([entry(3, 'WAITING')]);
+    calls.onQueue([entry(3, 'CURRENT')]);
+    expect(spoken.map((r) => r.tokenNumber)).toEqual([3]);
+  });
+});
