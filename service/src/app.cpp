@@ -48,6 +48,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerPatientRoutes(*this);
   registerQueueRoutes(*this);
   registerQueueWaitRoutes(*this);
+  registerClinicProfileRoutes(*this);
   registerReportRoutes(*this);
   registerTranscriptionRoutes(*this);
   registerDesktopUpdateRoutes(*this);

@@ -83,6 +83,7 @@ void registerQueueActionRoutes(App& app);
 void registerPatientRoutes(App& app);
 void registerQueueRoutes(App& app);
 void registerQueueWaitRoutes(App& app);
+void registerClinicProfileRoutes(App& app);
 void registerReportRoutes(App& app);
 void registerTranscriptionRoutes(App& app);
 void registerDesktopUpdateRoutes(App& app);

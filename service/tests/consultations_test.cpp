@@ -40,6 +40,13 @@ TEST_F(ConsultationRoutes, NewestFirstThePdfIsRealAndOtherClinicsSeeNothing) {
   EXPECT_EQ(lookup["consultations"][1]["doctorName"], "Priya Iyer");
   EXPECT_EQ(json(call("GET", "/api/patients/" + arjun, doctorId))["consultations"], list);
 
+  // The clinic's profile carries its announcement settings for the front desk.
+  auto profile = json(call("GET", "/api/clinic/profile", staffId));
+  EXPECT_EQ(profile["announcementLanguage"], "mr");
+  EXPECT_EQ(profile["voiceGender"], "female");
+  EXPECT_FALSE(profile["name"].get<std::string>().empty());
+  EXPECT_EQ(call("GET", "/api/clinic/profile", "").status, 401);
+
   auto pdf =
       call("GET", "/api/consultations/" + list[1]["id"].get<std::string>() + "/pdf", staffId);
   ASSERT_EQ(pdf.status, 200);
