@@ -28,6 +28,9 @@ TEST(Tokens, IssuedTokenVerifiesWithItsClaimsAndExpiry) {
   ASSERT_TRUE(claims);
   EXPECT_EQ((*claims)["sub"], "u1");
   EXPECT_EQ((*claims)["exp"], kNow + 900);
+  // A renewal in the same second must still hand out a different token.
+  EXPECT_NE(t, signer.issue({{"sub", "u1"}, {"role", "doctor"}}, kAudienceApi,
+                            std::chrono::seconds(900), kNow));
 }
 
 TEST(Tokens, RefusesBadTokens) {

@@ -35,6 +35,9 @@ std::string TokenSigner::issue(nlohmann::json claims, const std::string& audienc
   claims["aud"] = audience;
   claims["iat"] = now;
   claims["exp"] = now + lifetime.count();
+  // Two tokens issued to the same user in the same second must still differ: a renewal that
+  // hands back the token it replaces looks to the caller like no renewal at all.
+  claims["jti"] = randomHex(8);
   static const std::string header = base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})");
   std::string input =
       header + "." +

@@ -19,7 +19,7 @@ class TokenSigner {
  public:
   explicit TokenSigner(std::string secret);
 
-  // `claims` must not contain exp/iat/aud/iss; they are set here.
+  // `claims` must not contain exp/iat/jti/aud/iss; they are set here.
   std::string issue(nlohmann::json claims, const std::string& audience,
                     std::chrono::seconds lifetime, std::int64_t nowSeconds) const;
   // The claims of a valid, unexpired token for `audience`, else nullopt.
