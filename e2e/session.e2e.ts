@@ -148,7 +148,9 @@ test('signing out in one tab moves the other tab to /login without a service cal
   await expect(second.getByRole('heading', { name: 'Register New Patient' })).toBeVisible();
 
   const callsFromSecond: string[] = [];
-  second.on('request', (r) => r.url().includes('/api/') && callsFromSecond.push(r.url()));
+  // The staff layout's queue poll may run at any moment; what must not happen is the second tab
+  // signing out (or renewing) on its own.
+  second.on('request', (r) => r.url().includes('/api/auth/') && callsFromSecond.push(r.url()));
   const logout = first.waitForRequest('**/api/auth/logout');
   await first.getByRole('button', { name: 'Logout' }).click();
   await logout;
