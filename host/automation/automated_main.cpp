@@ -307,12 +307,13 @@ class Driver {
     const std::string running(halvora::host::build::version());
     const bool isNew = running == u.newVersion;
     checks_.push_back(
-        {"the page module runs and routes to /login",
+        {"the page routes to /login and the splash is gone",
          {},
          "({rendered: (document.getElementById('root') || {}).childElementCount > 0, path: "
-         "location.pathname})",
+         "location.pathname, splash: !!document.getElementById('splash')})",
          [](const json& s) {
-           return s.value("rendered", false) && s.value("path", "") == "/login";
+           return s.value("rendered", false) && s.value("path", "") == "/login" &&
+                  !s.value("splash", true);
          },
          20s});
     checks_.push_back(
