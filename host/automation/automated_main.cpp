@@ -322,6 +322,11 @@ class Driver {
          "window.__version",
          [running](const json& s) { return s.is_object() && s.value("v", json()) == running; }});
     if (isNew) {
+      checks_.push_back({"web storage of the old version is kept",
+                         {},
+                         "localStorage.getItem('halvora-update-test')",
+                         [](const json& s) { return s == "written before the update"; },
+                         2s});
       checks_.push_back(
           {"the new version runs and nothing newer is offered to it",
            [this] { invokeInto("__check", "window.__HALVORA__.invoke('updater', 'check')"); },
@@ -335,12 +340,14 @@ class Driver {
     } else {
       checks_.push_back(
           {"the banner offers the update",
-           {},
+           [this] {
+             window_->evaluate(
+                 "localStorage.setItem('halvora-update-test', 'written before the update'), 1",
+                 [](bool, std::string) {});
+           },
            "(() => { const b = document.querySelector('[role=status][aria-label=\"Update "
            "Available\"] button'); return b ? b.textContent : null; })()",
-           [](const json& s) { return s == "Update"; },
-           20s,
-           [this] { snapshot("banner.png"); },
+           [](const json& s) { return s == "Update"; }, 20s, [this] { snapshot("banner.png"); },
            400ms});
       // The button's texts as React commits them, so a quick refusal is still seen.
       checks_.push_back({"\"Update\" is pressed and the banner shows it is busy",
