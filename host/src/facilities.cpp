@@ -253,8 +253,8 @@ Plugin updaterPlugin(UpdateSettings settings, UpdateIo io) {
   // asked of the endpoint again here, never taken from the page.
   p.commands["download_and_install"] = [settings, io, installing](
                                            const json& args, CommandContext& c, Respond respond) {
-    const json update = args.value("update", json::object());
-    const json wanted = update.is_object() ? update.value("version", json()) : json();
+    const json requested = args.value("update", json::object());
+    const json wanted = requested.is_object() ? requested.value("version", json()) : json();
     if (!wanted.is_string()) {
       respond(BridgeResult::failure("the update to install names no version"));
       return;
