@@ -2,20 +2,35 @@
 // checks it from inside the running web view and writes what it saw.
 //
 //   halvora_automated <output folder>
+//   halvora_automated <output folder> --update <service base URL> <public key, Base64>
+//                     <new version> installed|refused
 //
-// Prints "ok <check>" or "FAIL <check>: <detail>" per check, saves splash.png
-// and app.png, then closes the window like its close button and lets the
-// program end on its own. Exit code 0 only when every check passed.
+// Prints "ok <check>" or "FAIL <check>: <detail>" per check, saves screenshots,
+// then closes the window like its close button and lets the program end on its
+// own. Exit code 0 only when every check passed.
+//
+// With --update the update facility asks the given service and trusts the given
+// key. A program older than <new version> waits for the update banner and
+// presses "Update": "installed" expects the program to end with the new version
+// started in its place (with these same arguments), "refused" expects the
+// banner to become usable again and the program to keep running. The program
+// of <new version> checks that it runs and that nothing newer is offered.
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "halvora/host/build_settings.hpp"
+#include "halvora/host/facilities.hpp"
 #include "halvora/host/start.hpp"
 
 // Checks leave out trailing members on purpose.
@@ -37,17 +52,34 @@ struct Check {
   std::chrono::milliseconds settle = 0ms;  // wait before the next check
 };
 
+struct UpdateScenario {
+  std::string baseUrl;
+  std::string publicKey;
+  std::string newVersion;
+  bool expectInstalled = false;
+};
+
 class Driver {
  public:
-  explicit Driver(std::filesystem::path out) : out_(std::move(out)), log_(out_ / "results.txt") {}
+  Driver(std::filesystem::path out, std::optional<UpdateScenario> update)
+      // Appending: an updated program started in this one's place writes to the same log.
+      : out_(std::move(out)),
+        log_(out_ / "results.txt", std::ios::app),
+        update_(std::move(update)) {}
 
   void start(App& app) {
     app_ = &app;
     window_ = app.window("main");
-    buildChecks();
+    if (update_) {
+      buildUpdateChecks();
+    } else {
+      buildChecks();
+    }
     next();
   }
   bool allPassed() const { return finished_ && failures_ == 0; }
+  // The program ended while waiting for the installed update to take its place.
+  bool handedOver() const { return awaitingHandOver_ && failures_ == 0; }
 
  private:
   void report(bool ok, const std::string& name, const std::string& detail = {}) {
@@ -189,9 +221,10 @@ class Driver {
                                 s.value("href", "").starts_with("halvora://localhost/") &&
                                 std::chrono::steady_clock::now() - clickedAt_ > 1500ms;
                        }});
-    checks_.push_back({"the bridge answers granted calls and refuses the rest",
-                       [this] {
-                         window_->evaluate(R"JS((() => {
+    checks_.push_back(
+        {"the bridge answers granted calls and refuses the rest",
+         [this] {
+           window_->evaluate(R"JS((() => {
                            const h = window.__HALVORA__;
                            const settle = (p) => p.then((v) => ({ ok: true, v }), (e) => ({ ok: false, e: String(e && e.message || e) }));
                            const shown = new Promise((resolve) => {
@@ -211,20 +244,20 @@ class Driver {
                            ]).then((r) => { window.__bridge = r; });
                            return 1;
                          })())JS",
-                                           [](bool, std::string) {});
-                       },
-                       "window.__bridge || null",
-                       [](const json& r) {
-                         return r.is_array() && r.size() == 8 && r[0]["ok"] == true &&
-                                r[0]["v"] == "Halvora — Dunmere" && r[1]["ok"] == false &&
-                                r[2]["ok"] == false && r[3]["ok"] == false && r[4]["ok"] == false &&
-                                r[5]["ok"] == false &&
-                                // Granted: with no service running it answers nothing or fails to connect.
-                                (r[6]["ok"] == true ? r[6]["v"].is_null()
-                                                    : r[6].value("e", std::string("not allowed"))
-                                                              .find("not allowed") == std::string::npos) &&
-                                r[7].is_string();
-                       }});
+                             [](bool, std::string) {});
+         },
+         "window.__bridge || null",
+         [](const json& r) {
+           return r.is_array() && r.size() == 8 && r[0]["ok"] == true &&
+                  r[0]["v"] == "Halvora — Dunmere" && r[1]["ok"] == false && r[2]["ok"] == false &&
+                  r[3]["ok"] == false && r[4]["ok"] == false && r[5]["ok"] == false &&
+                  // Granted: with no service running it answers nothing or fails to connect.
+                  (r[6]["ok"] == true
+                       ? r[6]["v"].is_null()
+                       : r[6].value("e", std::string("not allowed")).find("not allowed") ==
+                             std::string::npos) &&
+                  r[7].is_string();
+         }});
     checks_.push_back({"neither the page's own scripts nor its frames reach the message handler",
                        [this] {
                          window_->evaluate(R"JS((() => {
@@ -257,8 +290,144 @@ class Driver {
                        2s});
   }
 
+  // The bridge's answer to one call, kept in window[name] as {ok, v} or {ok, e}.
+  void invokeInto(const std::string& name, const std::string& call) {
+    window_->evaluate("(() => { window." + name + " = null; " + call + ".then((v) => { window." +
+                          name +
+                          " = { ok: true, v: v === undefined ? null : v }; },"
+                          " (e) => { window." +
+                          name +
+                          " = { ok: false, e: String(e && e.message || e) }; });"
+                          " return 1; })()",
+                      [](bool, std::string) {});
+  }
+
+  void buildUpdateChecks() {
+    const UpdateScenario& u = *update_;
+    const std::string running(halvora::host::build::version());
+    const bool isNew = running == u.newVersion;
+    checks_.push_back(
+        {"the page routes to /login and the splash is gone",
+         {},
+         "({rendered: (document.getElementById('root') || {}).childElementCount > 0, path: "
+         "location.pathname, splash: !!document.getElementById('splash')})",
+         [](const json& s) {
+           return s.value("rendered", false) && s.value("path", "") == "/login" &&
+                  !s.value("splash", true);
+         },
+         20s});
+    checks_.push_back(
+        {"the program reports version " + running + " to the page",
+         [this] { invokeInto("__version", "window.__HALVORA__.invoke('app', 'version')"); },
+         "window.__version",
+         [running](const json& s) { return s.is_object() && s.value("v", json()) == running; }});
+    if (isNew) {
+      checks_.push_back({"web storage of the old version is kept",
+                         {},
+                         "localStorage.getItem('halvora-update-test')",
+                         [](const json& s) { return s == "written before the update"; },
+                         2s});
+      checks_.push_back(
+          {"the new version runs and nothing newer is offered to it",
+           [this] { invokeInto("__check", "window.__HALVORA__.invoke('updater', 'check')"); },
+           "({check: window.__check, banner: !!document.querySelector('[aria-label=\"Update "
+           "Available\"]')})",
+           [](const json& s) {
+             return s["check"].is_object() && s["check"].value("ok", false) &&
+                    s["check"]["v"].is_null() && !s.value("banner", true);
+           },
+           15s, [this] { snapshot("new-version.png"); }, 500ms});
+    } else {
+      checks_.push_back(
+          {"the banner offers the update",
+           [this] {
+             window_->evaluate(
+                 "localStorage.setItem('halvora-update-test', 'written before the update'), 1",
+                 [](bool, std::string) {});
+           },
+           "(() => { const b = document.querySelector('[role=status][aria-label=\"Update "
+           "Available\"] button'); return b ? b.textContent : null; })()",
+           [](const json& s) { return s == "Update"; }, 20s, [this] { snapshot("banner.png"); },
+           400ms});
+      // The button's texts as React commits them, so a quick refusal is still seen.
+      checks_.push_back({"\"Update\" is pressed and the banner shows it is busy",
+                         [this] {
+                           window_->evaluate(R"JS((() => {
+                             const banner = document.querySelector('[role=status][aria-label="Update Available"]');
+                             const button = banner.querySelector('button');
+                             window.__seen = [];
+                             new MutationObserver(() => window.__seen.push(button.textContent + (button.disabled ? ' (disabled)' : '')))
+                               .observe(banner, { subtree: true, childList: true, characterData: true, attributes: true });
+                             button.click();
+                             return 1;
+                           })())JS",
+                                             [](bool, std::string) {});
+                         },
+                         "window.__seen",
+                         [](const json& s) {
+                           return s.is_array() &&
+                                  std::find(s.begin(), s.end(), json("Updating... (disabled)")) !=
+                                      s.end();
+                         },
+                         10s, [this] { awaitingHandOver_ = update_->expectInstalled; }});
+      if (u.expectInstalled) {
+        checks_.push_back({"the program ends and the new version starts in its place",
+                           {},
+                           "false",
+                           [](const json&) { return false; },
+                           60s});
+      } else {
+        checks_.push_back(
+            {"the refused update leaves the banner usable again",
+             {},
+             "(() => { const b = document.querySelector('[role=status][aria-label=\"Update "
+             "Available\"] button'); return b ? {text: b.textContent, disabled: b.disabled} : "
+             "null; })()",
+             [](const json& s) {
+               return s.is_object() && s.value("text", "") == "Update" &&
+                      !s.value("disabled", true);
+             },
+             60s,
+             [this] { snapshot("refused.png"); }});
+        checks_.push_back(
+            {"the host refuses the package because its signature does not verify",
+             [this, version = u.newVersion] {
+               invokeInto(
+                   "__refusal",
+                   "window.__HALVORA__.invoke('updater', 'download_and_install', { update: { "
+                   "version: '" +
+                       version + "' } })");
+             },
+             "window.__refusal",
+             [this](const json& s) {
+               if (!s.is_object()) return false;
+               std::printf("refusal: %s\n", s.dump().c_str());
+               return !s.value("ok", true) &&
+                      s.value("e", "").find("signature does not verify") != std::string::npos;
+             },
+             60s});
+        checks_.push_back(
+            {"the old version keeps running",
+             [this] { invokeInto("__version", "window.__HALVORA__.invoke('app', 'version')"); },
+             "window.__version",
+             [running](const json& s) {
+               return s.is_object() && s.value("v", json()) == running;
+             }});
+      }
+    }
+    checks_.push_back({"no console error and no policy violation",
+                       {},
+                       "window.__smoke",
+                       [](const json& s) {
+                         return s.is_object() && s["errors"].empty() && s["violations"].empty();
+                       },
+                       2s});
+  }
+
   std::filesystem::path out_;
   std::ofstream log_;
+  std::optional<UpdateScenario> update_;
+  bool awaitingHandOver_ = false;
   App* app_ = nullptr;
   WebWindow* window_ = nullptr;
   std::vector<Check> checks_;
@@ -286,16 +455,31 @@ Plugin watcher() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: halvora_automated <output folder>\n");
+  std::optional<UpdateScenario> update;
+  if (argc == 7 && std::string(argv[2]) == "--update" &&
+      (std::string(argv[6]) == "installed" || std::string(argv[6]) == "refused")) {
+    update = UpdateScenario{argv[3], argv[4], argv[5], std::string(argv[6]) == "installed"};
+  } else if (argc != 2) {
+    std::fprintf(
+        stderr,
+        "usage: halvora_automated <output folder> [--update <base URL> <key> <new version> "
+        "installed|refused]\n");
     return 2;
   }
   std::filesystem::create_directories(argv[1]);
-  Driver driver(argv[1]);
+  std::printf("pid %d runs version %s\n", static_cast<int>(getpid()),
+              std::string(halvora::host::build::version()).c_str());
+  std::fflush(stdout);
+  Driver driver(argv[1], update);
   const int code = runHalvora([&](Builder& b) {
     b.plugin(watcher());
+    if (update) b.plugin(updaterPlugin({update->baseUrl, update->publicKey}));
     b.setup([&](App& app) { driver.start(app); });
   });
   std::printf("event loop ended with %d\n", code);
+  if (code == 0 && driver.handedOver()) {
+    std::printf("ok the program ended to let the new version run\n");
+    return 0;
+  }
   return code == 0 && driver.allPassed() ? 0 : 1;
 }

@@ -5,12 +5,14 @@
 #include <exception>
 #include <stdexcept>
 
+#include "halvora/host/build_settings.hpp"
 #include "halvora/host/facilities.hpp"
 
 namespace halvora::host {
 
 AppContext buildDefaultContext() {
   AppContext c;
+  c.identity.version = std::string(build::version());
   c.mainWindow.label = "main";
   c.mainWindow.title = "Halvora — Dunmere";
   c.mainWindow.innerSize = {1280, 900};
@@ -65,6 +67,14 @@ bool runOnLargeStackThread(const char* name, const std::function<void()>& task) 
 }
 
 Builder& Builder::plugin(Plugin p) {
+  // A facility registered again replaces the earlier one in its place (test builds
+  // point the update facility at their own service and key this way).
+  for (auto& existing : plugins_) {
+    if (existing.name == p.name) {
+      existing = std::move(p);
+      return *this;
+    }
+  }
   plugins_.push_back(std::move(p));
   return *this;
 }

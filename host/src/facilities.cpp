@@ -1,9 +1,13 @@
 #include "halvora/host/facilities.hpp"
 
+#include <atomic>
+#include <memory>
 #include <regex>
 #include <thread>
 
 #include "halvora/host/app.hpp"
+#include "halvora/host/build_settings.hpp"
+#include "halvora/host/install.hpp"
 #include "halvora/host/update.hpp"
 
 namespace halvora::host {
@@ -156,14 +160,12 @@ Plugin notificationPlugin() {
   return p;
 }
 
-#ifndef HALVORA_UPDATE_BASE_URL
-#define HALVORA_UPDATE_BASE_URL "http://127.0.0.1:5080/api"
-#endif
-
 namespace {
 constexpr const char* kUpdateTarget = "linux";
-constexpr const char* kRunningVersion = "1.0.0";
 constexpr long kCheckTimeoutSeconds = 30;
+// The program is a few megabytes; the cap only stops an endless or mistaken download.
+constexpr std::size_t kMaxPackageBytes = 256u << 20;
+constexpr long kDownloadTimeoutSeconds = 600;
 
 const char* updateArch() {
 #if defined(__x86_64__)
@@ -174,48 +176,141 @@ const char* updateArch() {
   return "unknown";
 #endif
 }
+
+// What the endpoint offers the running version now; nothing when it offers no newer release.
+std::optional<update::Release> askEndpoint(const UpdateSettings& settings, const UpdateIo& io,
+                                           const std::string& running) {
+  const std::string arch = updateArch();
+  const auto version = update::parseVersion(running);
+  if (!version)
+    throw update::UpdateError("the running version \"" + running + "\" is not a semantic version");
+  auto url = update::endpointUrl(
+      settings.baseUrl + "/desktop/update/{{target}}/{{arch}}/{{current_version}}", kUpdateTarget,
+      arch, running);
+  auto [status, body] = io.fetch(url);
+  return update::offeredRelease(status, body, std::string(kUpdateTarget) + "-" + arch, *version);
+}
+
+// Hands `result` to the page on the event loop's thread.
+void answerOnLoop(Platform* platform, Respond respond, BridgeResult result) {
+  platform->schedule(
+      std::chrono::milliseconds(0),
+      [respond = std::move(respond), result = std::move(result)] { respond(result); });
+}
 }  // namespace
 
-Plugin updaterPlugin(UpdateCheckIo io) {
+UpdateSettings buildUpdateSettings() {
+  return {std::string(build::updateBaseUrl()), std::string(build::updatePublicKey())};
+}
+
+Plugin updaterPlugin(UpdateSettings settings, UpdateIo io) {
   if (!io.fetch) {
     io.fetch = [](const std::string& url) {
       auto answer = update::httpGet(url, kCheckTimeoutSeconds);
       return std::pair{answer.status, std::move(answer.body)};
     };
   }
-  if (!io.background) io.background = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
-  // Downloading and installing arrive with the verification key; until then
-  // they have nothing to act on.
+  if (!io.download) {
+    io.download = [](const std::string& url) {
+      return update::downloadPackage(url, kMaxPackageBytes, kDownloadTimeoutSeconds);
+    };
+  }
+  if (!io.background)
+    io.background = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+  if (!io.programFile) io.programFile = update::runningProgramFile;
+  if (!io.start) {
+    io.start = [](const std::filesystem::path& program) {
+      auto arguments = update::runningArguments();
+      if (!arguments.empty()) arguments[0] = program.string();
+      update::startDetached(program, arguments);
+    };
+  }
+  auto installing = std::make_shared<std::atomic<bool>>(false);
+
   Plugin p{"updater", {}, {}};
-  p.commands["check"] = [io](const json&, CommandContext& c, Respond respond) {
+  p.commands["check"] = [settings, io](const json&, CommandContext& c, Respond respond) {
     Platform* platform = &c.platform;
     // The request may take up to its time-out; the answer goes back on the event loop's thread.
-    io.background([io, platform, respond = std::move(respond)]() mutable {
+    io.background([settings, io, platform, running = c.app.identity.version,
+                   respond = std::move(respond)]() mutable {
       BridgeResult result;
       try {
-        const std::string arch = updateArch();
-        auto url = update::endpointUrl(
-            HALVORA_UPDATE_BASE_URL "/desktop/update/{{target}}/{{arch}}/{{current_version}}", kUpdateTarget,
-            arch, kRunningVersion);
-        auto [status, body] = io.fetch(url);
-        auto release = update::offeredRelease(status, body,
-                                              std::string(kUpdateTarget) + "-" + arch,
-                                              *update::parseVersion(kRunningVersion));
+        const auto release = askEndpoint(settings, io, running);
         result = BridgeResult::success(
-            release ? json{{"version", release->version.text},
-                           {"date", release->pubDate.empty() ? json(nullptr) : json(release->pubDate)},
-                           {"notes", release->notes}}
-                    : json(nullptr));
+            release
+                ? json{{"version", release->version.text},
+                       {"date", release->pubDate.empty() ? json(nullptr) : json(release->pubDate)},
+                       {"notes", release->notes}}
+                : json(nullptr));
       } catch (const std::exception& e) {
         result = BridgeResult::failure(e.what());
       }
-      platform->schedule(std::chrono::milliseconds(0),
-                         [respond = std::move(respond), result = std::move(result)] { respond(result); });
+      answerOnLoop(platform, std::move(respond), std::move(result));
     });
   };
-  for (const char* command : {"download", "install", "download_and_install"}) {
+
+  // The page names the version the user agreed to; everything else (address, signature) is
+  // asked of the endpoint again here, never taken from the page.
+  p.commands["download_and_install"] = [settings, io, installing](
+                                           const json& args, CommandContext& c, Respond respond) {
+    const json requested = args.value("update", json::object());
+    const json wanted = requested.is_object() ? requested.value("version", json()) : json();
+    if (!wanted.is_string()) {
+      respond(BridgeResult::failure("the update to install names no version"));
+      return;
+    }
+    if (settings.publicKey.empty()) {
+      respond(BridgeResult::failure("this program has no update key, so it installs no update"));
+      return;
+    }
+    const auto key = update::parsePublicKey(settings.publicKey);
+    if (installing->exchange(true)) {
+      respond(BridgeResult::failure("an update is already being installed"));
+      return;
+    }
+    Platform* platform = &c.platform;
+    io.background([settings, io, installing, key, platform, wanted = wanted.get<std::string>(),
+                   running = c.app.identity.version, respond = std::move(respond)]() mutable {
+      std::optional<std::string> error;
+      std::filesystem::path installed;
+      try {
+        const auto release = askEndpoint(settings, io, running);
+        if (!release) throw update::UpdateError("no update available");
+        if (release->version.text != wanted)
+          throw update::UpdateError("the offered release is now " + release->version.text +
+                                    ", not " + wanted);
+        const std::string package = io.download(release->url);
+        update::verify(key, release->signature, package);
+        installed = io.programFile();
+        update::replaceProgramFile(installed, package);
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+      platform->schedule(std::chrono::milliseconds(0), [io, installing, platform, error, installed,
+                                                        respond = std::move(respond)] {
+        if (!error) {
+          try {
+            io.start(installed);
+          } catch (const std::exception& e) {
+            installing->store(false);
+            respond(
+                BridgeResult::failure(std::string("the update is installed but did not start (") +
+                                      e.what() + "); start Halvora again to use it"));
+            return;
+          }
+          respond(BridgeResult::success());
+          // The new version runs; this one ends as an installer would end it.
+          platform->exit(0);
+          return;
+        }
+        installing->store(false);
+        respond(BridgeResult::failure(*error));
+      });
+    });
+  };
+  for (const char* command : {"download", "install"}) {
     p.commands[command] = [](const json&, CommandContext&, Respond respond) {
-      respond(BridgeResult::failure("no update available"));
+      respond(BridgeResult::failure("this program downloads and installs an update in one step"));
     };
   }
   return p;

@@ -272,8 +272,8 @@ std::string endpointUrl(std::string_view endpointTemplate, std::string_view targ
   return url;
 }
 
-std::optional<Release> offeredRelease(long status, std::string_view body, std::string_view platformKey,
-                                      const Version& running) {
+std::optional<Release> offeredRelease(long status, std::string_view body,
+                                      std::string_view platformKey, const Version& running) {
   if (status == 204) return std::nullopt;
   if (status != 200) throw UpdateError("the update endpoint answered " + std::to_string(status));
   Release release = parseRelease(body, platformKey);
@@ -282,29 +282,70 @@ std::optional<Release> offeredRelease(long status, std::string_view body, std::s
 }
 
 namespace {
+struct Collected {
+  std::string body;
+  std::size_t limit = 0;
+  bool overLimit = false;
+};
+
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* target) {
-  auto* body = static_cast<std::string*>(target);
-  // A release description is small; anything huge is not one.
-  if (body->size() + size * count > 1 << 20) return 0;
-  body->append(data, size * count);
+  auto* collected = static_cast<Collected*>(target);
+  if (collected->body.size() + size * count > collected->limit) {
+    collected->overLimit = true;
+    return 0;
+  }
+  collected->body.append(data, size * count);
   return size * count;
 }
-}  // namespace
 
-HttpAnswer httpGet(const std::string& url, long timeoutSeconds) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+using Curl = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+
+Curl request(const std::string& url, Collected& into, long timeoutSeconds) {
+  Curl curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) throw UpdateError("cannot start a request");
-  HttpAnswer answer;
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, timeoutSeconds);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer.body);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &into);
+  return curl;
+}
+}  // namespace
+
+HttpAnswer httpGet(const std::string& url, long timeoutSeconds) {
+  // A release description is small; anything huge is not one.
+  Collected collected{{}, 1 << 20, false};
+  auto curl = request(url, collected, timeoutSeconds);
   if (auto rc = curl_easy_perform(curl.get()); rc != CURLE_OK)
     throw UpdateError(std::string("the update endpoint is unreachable: ") + curl_easy_strerror(rc));
+  HttpAnswer answer;
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &answer.status);
+  answer.body = std::move(collected.body);
   return answer;
+}
+
+std::string downloadPackage(const std::string& url, std::size_t maxBytes, long timeoutSeconds) {
+  Collected collected{{}, maxBytes, false};
+  auto curl = request(url, collected, timeoutSeconds);
+  curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
+  // A download that stalls for half a minute is given up long before the overall limit.
+  curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, 30L);
+  const auto rc = curl_easy_perform(curl.get());
+  if (collected.overLimit || rc == CURLE_FILESIZE_EXCEEDED)
+    throw UpdateError("the update package is larger than " + std::to_string(maxBytes) + " bytes");
+  if (rc != CURLE_OK)
+    throw UpdateError(std::string("the update package cannot be downloaded: ") +
+                      curl_easy_strerror(rc));
+  long status = 0;
+  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+  if (status != 200)
+    throw UpdateError("the update package's address answered " + std::to_string(status));
+  return std::move(collected.body);
 }
 
 }  // namespace halvora::host::update

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
 
 #include "halvora/host/app.hpp"
 #include "halvora/host/facilities.hpp"
+#include "halvora/host/update.hpp"
+#include "minisign_signer.hpp"
 
 using namespace halvora::host;
 using nlohmann::json;
@@ -71,22 +76,32 @@ struct FakeUpdateEndpoint {
 };
 FakeUpdateEndpoint updateEndpoint;
 
-UpdateCheckIo fakeUpdateIo() {
-  return {[](const std::string& url) {
-            updateEndpoint.lastUrl = url;
-            if (updateEndpoint.unreachable) throw std::runtime_error("unreachable");
-            return std::pair{updateEndpoint.status, updateEndpoint.body};
-          },
-          [](std::function<void()> work) { work(); }};
+UpdateIo fakeUpdateIo() {
+  UpdateIo io;
+  io.fetch = [](const std::string& url) {
+    updateEndpoint.lastUrl = url;
+    if (updateEndpoint.unreachable) throw std::runtime_error("unreachable");
+    return std::pair{updateEndpoint.status, updateEndpoint.body};
+  };
+  io.background = [](std::function<void()> work) { work(); };
+  return io;
 }
+
+AppContext contextOfVersion(std::string version) {
+  AppContext c;
+  c.identity.version = std::move(version);
+  return c;
+}
+
+const std::string kBaseUrl = "http://127.0.0.1:5080/api";
 
 class BridgeTest : public ::testing::Test {
  protected:
   FakePlatform platform;
   FakeWindow window;
-  AppContext app;
-  Bridge bridge{{windowPlugin(), appPlugin(), openerPlugin(), notificationPlugin(), updaterPlugin(fakeUpdateIo()),
-                 processPlugin()},
+  AppContext app = contextOfVersion("1.0.0");
+  Bridge bridge{{windowPlugin(), appPlugin(), openerPlugin(), notificationPlugin(),
+                 updaterPlugin({kBaseUrl, ""}, fakeUpdateIo()), processPlugin()},
                 mainWindowPermissions()};
 
   BridgeResult call(const std::string& message) {
@@ -182,33 +197,218 @@ TEST_F(BridgeTest, UpdateCheckAsksTheEndpointForThisProgramAndOffersOnlyNewerRel
   auto r = call("updater", "check");
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value, nullptr);
-  EXPECT_EQ(updateEndpoint.lastUrl, HALVORA_UPDATE_BASE_URL_FOR_TESTS "/desktop/update/linux/x86_64/1.0.0");
+  EXPECT_EQ(updateEndpoint.lastUrl, kBaseUrl + "/desktop/update/linux/x86_64/1.0.0");
 
   updateEndpoint.status = 200;
   updateEndpoint.body =
       R"({"version":"1.2.0","notes":"Fixes","pub_date":"2026-12-01T10:00:00Z","platforms":{"linux-x86_64":{"url":"https://u/p","signature":"c2ln"}}})";
   r = call("updater", "check");
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.value, (json{{"version", "1.2.0"}, {"date", "2026-12-01T10:00:00Z"}, {"notes", "Fixes"}}));
+  EXPECT_EQ(r.value,
+            (json{{"version", "1.2.0"}, {"date", "2026-12-01T10:00:00Z"}, {"notes", "Fixes"}}));
 
   updateEndpoint.body = R"({"version":"1.0.0","url":"https://u/p","signature":"c2ln"})";
   r = call("updater", "check");
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value, nullptr);
 
-  for (auto broken : {FakeUpdateEndpoint{{}, 500, "", false}, FakeUpdateEndpoint{{}, 200, "<html>", false},
-                      FakeUpdateEndpoint{{}, 200, "", true}}) {
+  for (auto broken :
+       {FakeUpdateEndpoint{{}, 500, "", false}, FakeUpdateEndpoint{{}, 200, "<html>", false},
+        FakeUpdateEndpoint{{}, 200, "", true}}) {
     updateEndpoint = broken;
     EXPECT_FALSE(call("updater", "check").ok) << broken.status << " " << broken.body;
   }
 }
 
-TEST_F(BridgeTest, UpdateCommandsAreRegisteredAndAnswer) {
-  for (const char* command : {"download", "install", "download_and_install"}) {
+TEST_F(BridgeTest, TheSeparateDownloadAndInstallStepsAnswerWithAnError) {
+  for (const char* command : {"download", "install"}) {
     const auto r = call("updater", command);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "no update available");
+    EXPECT_FALSE(r.ok) << command;
   }
+}
+
+// download_and_install with the endpoint, the download, the program file and its start faked.
+class UpdateInstall : public ::testing::Test {
+ public:
+  test_support::Signer signer;
+  std::string package = std::string("new program\0\x7f", 13);
+  std::filesystem::path folder;
+  std::filesystem::path program;
+  long status = 200;
+  std::string releaseBody;
+  std::function<std::string(const std::string&)> download = [this](const std::string&) {
+    return package;
+  };
+  std::vector<std::string> downloaded;
+  std::vector<std::filesystem::path> started;
+  std::optional<std::string> startFailure;
+  FakePlatform platform;
+  FakeWindow window;
+  AppContext app = contextOfVersion("1.0.0");
+
+  void SetUp() override {
+    std::string name = (std::filesystem::temp_directory_path() / "halvora-update-XXXXXX").string();
+    folder = ::mkdtemp(name.data());
+    program = folder / "halvora";
+    std::ofstream(program) << "old program";
+    describe("1.2.0", signer.sign(package));
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+
+  void describe(const std::string& version, const std::string& signatureFile) {
+    releaseBody = json{{"version", version},
+                       {"pub_date", "2026-12-01T10:00:00Z"},
+                       {"url", "http://127.0.0.1:5080/api/desktop/packages/halvora-" + version},
+                       {"signature", test_support::base64(signatureFile)}}
+                      .dump();
+  }
+
+  Plugin plugin(std::string key) {
+    UpdateIo io;
+    io.fetch = [this](const std::string&) { return std::pair{status, releaseBody}; };
+    io.download = [this](const std::string& url) {
+      downloaded.push_back(url);
+      return download(url);
+    };
+    io.background = [](std::function<void()> work) { work(); };
+    io.programFile = [this] { return program; };
+    io.start = [this](const std::filesystem::path& p) {
+      if (startFailure) throw std::runtime_error(*startFailure);
+      started.push_back(p);
+    };
+    return updaterPlugin({kBaseUrl, std::move(key)}, std::move(io));
+  }
+
+  BridgeResult installWith(Plugin& p, json args) {
+    CommandContext c{platform, window, app};
+    std::optional<BridgeResult> result;
+    p.commands.at("download_and_install")(args, c, [&](BridgeResult r) { result = std::move(r); });
+    EXPECT_TRUE(result.has_value());
+    return result.value_or(BridgeResult::failure("no answer"));
+  }
+  BridgeResult install(Plugin& p, const std::string& version = "1.2.0") {
+    // The page's address is never used: the release is asked of the endpoint again.
+    return installWith(
+        p, json{{"update", {{"version", version}, {"url", "https://elsewhere.example/x"}}}});
+  }
+  std::string programBytes() const {
+    std::ifstream in(program, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+};
+
+TEST_F(UpdateInstall, InstallsTheVerifiedPackageStartsItAndEndsThisProgram) {
+  auto p = plugin(signer.publicKeyFile());
+  const auto r = install(p);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(downloaded,
+            std::vector<std::string>{"http://127.0.0.1:5080/api/desktop/packages/halvora-1.2.0"});
+  EXPECT_EQ(programBytes(), package);
+  EXPECT_EQ(started, std::vector<std::filesystem::path>{program});
+  EXPECT_EQ(platform.exitCode, 0);
+}
+
+TEST_F(UpdateInstall, NothingIsInstalledWhenAnyCheckFails) {
+  const test_support::Signer stranger("\x09\x09\x09\x09\x09\x09\x09\x09");
+  struct Case {
+    const char* name;
+    std::function<void(UpdateInstall&)> arrange;
+    std::string key;  // "" for no key; "signer" for the signer's
+    const char* wantedVersion;
+    const char* error;  // part of the answer's error text
+    bool downloads;
+  };
+  const std::vector<Case> cases = {
+      {"package changed after signing",
+       [](UpdateInstall& t) { t.download = [&t](const std::string&) { return t.package + "!"; }; },
+       "signer", "1.2.0", "signature does not verify", true},
+      {"signed with another key",
+       [&](UpdateInstall& t) { t.describe("1.2.0", stranger.sign(t.package)); }, "signer", "1.2.0",
+       "another key", true},
+      {"signature missing its global part",
+       [](UpdateInstall& t) {
+         const auto file = t.signer.sign(t.package);
+         t.describe("1.2.0", file.substr(0, file.rfind('\n', file.size() - 2) + 1));
+       },
+       "signer", "1.2.0", "four lines", true},
+      {"no key in this build", {}, "", "1.2.0", "no update key", false},
+      {"another release than the user agreed to",
+       {},
+       "signer",
+       "1.1.0",
+       "now 1.2.0, not 1.1.0",
+       false},
+      {"release withdrawn", [](UpdateInstall& t) { t.status = 204; }, "signer", "1.2.0",
+       "no update available", false},
+      {"endpoint broken", [](UpdateInstall& t) { t.status = 500; }, "signer", "1.2.0",
+       "answered 500", false},
+      {"download failed",
+       [](UpdateInstall& t) {
+         t.download = [](const std::string&) -> std::string {
+           throw update::UpdateError("connection reset");
+         };
+       },
+       "signer", "1.2.0", "connection reset", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdateInstall& t = *this;
+    t.downloaded.clear();
+    t.status = 200;
+    t.download = [&t](const std::string&) { return t.package; };
+    t.describe("1.2.0", signer.sign(package));
+    if (c.arrange) c.arrange(t);
+    auto p = plugin(c.key == "signer" ? signer.publicKeyFile() : c.key);
+    const auto r = install(p, std::string(c.wantedVersion));
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+    EXPECT_EQ(downloaded.empty(), !c.downloads);
+    EXPECT_EQ(programBytes(), "old program");
+    EXPECT_TRUE(started.empty());
+    EXPECT_FALSE(platform.exitCode.has_value());
+  }
+  auto p = plugin(signer.publicKeyFile());
+  for (const json& args :
+       {json::object(), json{{"update", {{"url", "https://u/p"}}}}, json{{"update", "1.2.0"}}}) {
+    EXPECT_FALSE(installWith(p, args).ok) << args;
+  }
+}
+
+TEST_F(UpdateInstall, AFailureLeavesTheFacilityReadyForAnotherTry) {
+  auto p = plugin(signer.publicKeyFile());
+  startFailure = "exec format error";
+  auto r = install(p);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("installed but did not start"), std::string::npos) << r.error;
+  EXPECT_FALSE(platform.exitCode.has_value());
+
+  startFailure.reset();
+  r = install(p);
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(platform.exitCode, 0);
+}
+
+TEST_F(UpdateInstall, OneInstallationAtATime) {
+  UpdateIo io;
+  std::vector<std::function<void()>> pending;
+  io.fetch = [this](const std::string&) { return std::pair{status, releaseBody}; };
+  io.download = [this](const std::string&) { return package; };
+  io.background = [&](std::function<void()> work) { pending.push_back(std::move(work)); };
+  io.programFile = [this] { return program; };
+  io.start = [this](const std::filesystem::path& p) { started.push_back(p); };
+  auto p = updaterPlugin({kBaseUrl, signer.publicKeyFile()}, std::move(io));
+  CommandContext c{platform, window, app};
+  std::vector<BridgeResult> answers;
+  const json args{{"update", {{"version", "1.2.0"}}}};
+  p.commands.at("download_and_install")(args, c, [&](BridgeResult r) { answers.push_back(r); });
+  p.commands.at("download_and_install")(args, c, [&](BridgeResult r) { answers.push_back(r); });
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_NE(answers[0].error.find("already being installed"), std::string::npos);
+  ASSERT_EQ(pending.size(), 1u);
+  pending[0]();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_TRUE(answers[1].ok) << answers[1].error;
+  EXPECT_EQ(started.size(), 1u);
 }
 
 }  // namespace

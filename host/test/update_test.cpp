@@ -1,65 +1,25 @@
 #include "halvora/host/update.hpp"
 
 #include <gtest/gtest.h>
-#include <sodium.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "halvora/host/install.hpp"
+#include "minisign_signer.hpp"
+
+using namespace halvora::host::test_support;
 
 using namespace halvora::host::update;
 
 namespace {
-
-std::string base64(std::string_view bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating zero
-  return out;
-}
-
-std::string bytes(const unsigned char* p, std::size_t n) {
-  return std::string(reinterpret_cast<const char*>(p), n);
-}
-
-// A minisign key pair made for the test, and signature files as minisign writes them.
-struct Signer {
-  unsigned char pk[crypto_sign_PUBLICKEYBYTES];
-  unsigned char sk[crypto_sign_SECRETKEYBYTES];
-  std::string keyId;
-
-  explicit Signer(std::string id = "\x01\x02\x03\x04\x05\x06\x07\x08") : keyId(std::move(id)) {
-    EXPECT_GE(sodium_init(), 0);
-    crypto_sign_keypair(pk, sk);
-  }
-
-  // Base64 of the public key file, as the build setting carries it.
-  std::string publicKeyFile() const {
-    return base64("untrusted comment: minisign public key\n" +
-                  base64("Ed" + keyId + bytes(pk, sizeof pk)) + "\n");
-  }
-
-  std::string sign(std::string_view data, bool prehashed = true,
-                   std::string trusted = "timestamp:1765800000\tfile:halvora-1.1.0.tar") const {
-    unsigned char signature[crypto_sign_BYTES];
-    if (prehashed) {
-      unsigned char digest[crypto_generichash_BYTES_MAX];
-      crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(data.data()),
-                         data.size(), nullptr, 0);
-      crypto_sign_detached(signature, nullptr, digest, sizeof digest, sk);
-    } else {
-      crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(data.data()),
-                           data.size(), sk);
-    }
-    const std::string sig = bytes(signature, sizeof signature);
-    const std::string covered = sig + trusted;
-    unsigned char global[crypto_sign_BYTES];
-    crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(covered.data()),
-                         covered.size(), sk);
-    return "untrusted comment: signature from minisign secret key\n" +
-           base64((prehashed ? "ED" : "Ed") + keyId + sig) + "\ntrusted comment: " + trusted +
-           "\n" + base64(bytes(global, sizeof global)) + "\n";
-  }
-};
 
 using namespace std::string_literals;
 const std::string package = "halvora release package\x00\x01\x02 with binary bytes"s;
@@ -227,8 +187,8 @@ TEST(ReleaseDescription, ReadsBothFormsAndRefusesIncompleteOnes) {
 }  // namespace
 
 TEST(UpdateCheck, FillsTheEndpointTemplate) {
-  EXPECT_EQ(endpointUrl("http://h/api/desktop/update/{{target}}/{{arch}}/{{current_version}}", "linux",
-                                "x86_64", "1.0.0"),
+  EXPECT_EQ(endpointUrl("http://h/api/desktop/update/{{target}}/{{arch}}/{{current_version}}",
+                        "linux", "x86_64", "1.0.0"),
             "http://h/api/desktop/update/linux/x86_64/1.0.0");
   EXPECT_EQ(endpointUrl("{{arch}}-{{arch}}/{{other}}", "linux", "x86_64", "1.0.0"),
             "x86_64-x86_64/{{other}}");
@@ -237,7 +197,8 @@ TEST(UpdateCheck, FillsTheEndpointTemplate) {
 TEST(UpdateCheck, OffersOnlyANewerRelease) {
   const auto running = *parseVersion("1.0.0");
   auto describe = [](const char* version) {
-    return std::string(R"({"version":")") + version + R"(","url":"https://u/p","signature":"c2ln"})";
+    return std::string(R"({"version":")") + version +
+           R"(","url":"https://u/p","signature":"c2ln"})";
   };
   EXPECT_FALSE(offeredRelease(204, "", "linux-x86_64", running));
   EXPECT_FALSE(offeredRelease(200, describe("1.0.0"), "linux-x86_64", running));
@@ -254,7 +215,92 @@ TEST(UpdateCheck, OffersOnlyANewerRelease) {
 
 TEST(UpdateCheck, AnUnreachableEndpointIsAnError) {
   // Port 9 on the loopback address: nothing listens there.
-  EXPECT_THROW(httpGet("http://127.0.0.1:9/api/desktop/update/linux/x86_64/1.0.0", 5),
-               UpdateError);
+  EXPECT_THROW(httpGet("http://127.0.0.1:9/api/desktop/update/linux/x86_64/1.0.0", 5), UpdateError);
   EXPECT_THROW(httpGet("file:///etc/passwd", 5), UpdateError);
+}
+
+TEST(UpdateCheck, APackageDownloadRefusesOtherSchemes) {
+  EXPECT_THROW(downloadPackage("file:///etc/passwd", 1 << 20, 5), UpdateError);
+  EXPECT_THROW(downloadPackage("http://127.0.0.1:9/p", 1 << 20, 5), UpdateError);
+}
+
+namespace {
+struct TempFolder {
+  std::filesystem::path path;
+  TempFolder() {
+    std::string name = (std::filesystem::temp_directory_path() / "halvora-install-XXXXXX").string();
+    path = ::mkdtemp(name.data());
+  }
+  ~TempFolder() { std::filesystem::remove_all(path); }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(path))
+      out.push_back(e.path().filename());
+    return out;
+  }
+};
+
+std::string readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::filesystem::path& p, std::string_view text, mode_t mode) {
+  std::ofstream(p, std::ios::binary) << text;
+  ::chmod(p.c_str(), mode);
+}
+}  // namespace
+
+TEST(ProgramInstall, ReplacesTheProgramByRenameKeepingItsPermissions) {
+  for (const auto& [before, after] :
+       {std::pair<mode_t, mode_t>{0755, 0755}, {0750, 0750}, {0644, 0744}, {04755, 0755}}) {
+    TempFolder folder;
+    const auto program = folder.path / "halvora";
+    writeFile(program, "old program", before);
+    // A running program keeps its file open: it must go on seeing the old bytes.
+    std::ifstream running(program, std::ios::binary);
+
+    replaceProgramFile(program, package);
+
+    EXPECT_EQ(readFile(program), package);
+    struct stat st {};
+    ASSERT_EQ(::stat(program.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, after) << std::oct << before;
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"halvora"});
+    const std::string oldBytes{std::istreambuf_iterator<char>(running),
+                               std::istreambuf_iterator<char>()};
+    EXPECT_EQ(oldBytes, "old program");
+  }
+}
+
+TEST(ProgramInstall, RefusesWhatIsNotAProgramFileAndLeavesNothingBehind) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder.path / "folder");
+  EXPECT_THROW(replaceProgramFile(folder.path / "missing", package), UpdateError);
+  EXPECT_THROW(replaceProgramFile(folder.path / "folder", package), UpdateError);
+  EXPECT_THROW(replaceProgramFile(folder.path / "no-such-folder" / "halvora", package),
+               UpdateError);
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"folder"});
+}
+
+TEST(ProgramInstall, FindsTheRunningProgramAndStartsANewOneInItsOwnSession) {
+  EXPECT_EQ(runningProgramFile().filename(), "halvora_host_tests");
+  ASSERT_FALSE(runningArguments().empty());
+  EXPECT_TRUE(runningArguments()[0].ends_with("halvora_host_tests"));
+
+  TempFolder folder;
+  const auto out = folder.path / "started";
+  // Fields 1 and 6 of /proc/<pid>/stat: the process and its session.
+  startDetached("/bin/sh", {"sh", "-c",
+                            "cut -d' ' -f1,6 /proc/$$/stat > " + out.string() + ".part && mv " +
+                                out.string() + ".part " + out.string()});
+  for (int i = 0; i < 200 && !std::filesystem::exists(out); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::istringstream seen(readFile(out));
+  long pid = 0, session = -1;
+  seen >> pid >> session;
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(pid, session) << "the new program must lead its own session";
+
+  EXPECT_THROW(startDetached(folder.path / "no-such-program", {"x"}), UpdateError);
 }

@@ -85,3 +85,37 @@ TEST_F(DesktopUpdate, AFullReleaseIsNewerThanItsPreRelease) {
   EXPECT_EQ(nlohmann::json::parse(res.body)["version"], "1.1.0");
   EXPECT_EQ(get("/api/desktop/update/linux/x86_64/1.1.0-rc.1").status, 200);
 }
+
+TEST_F(DesktopUpdate, ServesPackagesFromTheReleasesFolderByPlainNameOnly) {
+  const std::string package(
+      "\x7f"
+      "ELF\0binary",
+      11);
+  release("halvora-1.0.1-linux-x86_64", package);
+  release(".hidden", "secret");
+  std::ofstream(dir.path / "secret") << "outside the releases folder";
+
+  auto ok = get("/api/desktop/packages/halvora-1.0.1-linux-x86_64");
+  ASSERT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.body, package);
+  EXPECT_EQ(ok.header("Content-Type"), "application/octet-stream");
+
+  const struct {
+    const char* path;
+    int status;
+  } refused[] = {
+      {"/api/desktop/packages/halvora-9.9.9", 404},
+      {"/api/desktop/packages/.hidden", 400},
+      {"/api/desktop/packages/..", 400},
+      {"/api/desktop/packages/a%20b", 400},
+      {"/api/desktop/packages/..%2Fsecret", 404},  // two segments after decoding: no route
+      {"/api/desktop/packages/%2E%2E", 400},
+  };
+  for (const auto& c : refused) {
+    Request r;
+    r.method = "GET";
+    r.target = c.path;
+    ASSERT_TRUE(parseTarget(r.target, r.path, r.query)) << c.path;
+    EXPECT_EQ(app->handle(r).status, c.status) << c.path;
+  }
+}

@@ -17,7 +17,7 @@ namespace halvora::host {
 
 struct AppIdentity {
   std::string productName = "Halvora";
-  std::string version = "1.0.0";
+  std::string version;  // set from the build (buildDefaultContext)
   std::string identifier = "com.dunmere.halvora";
   std::string publisher = "Dunmere Innovations";
   std::string description = "Halvora Desktop App";
@@ -46,6 +46,7 @@ using SetupStep = std::function<void(App&)>;
 
 class Builder {
  public:
+  // A facility with the name of one already added replaces it.
   Builder& plugin(Plugin plugin);
   Builder& setup(SetupStep step);
   // Creates window "main" from the context, runs the set-up steps, then the

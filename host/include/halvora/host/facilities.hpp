@@ -1,6 +1,7 @@
 #pragma once
 // The host facilities the page may reach through the bridge.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,15 +17,31 @@ Plugin windowPlugin();        // core: read-only window queries and the maximize
 Plugin appPlugin();           // core: name, version, identifier
 Plugin openerPlugin();        // external-link opener with its click script
 Plugin notificationPlugin();  // the page's Notification forwarded to the system
-// How the update check reaches its endpoint: `fetch` answers status and body
-// for an address (throwing when unreachable) and `background` runs work off the
-// event loop's thread. Empty members take the real network and a new thread.
-struct UpdateCheckIo {
+// Where the update facility looks and what it trusts.
+struct UpdateSettings {
+  std::string baseUrl;    // the service base address, ending in "/api"
+  std::string publicKey;  // Base64 of the minisign public key file; empty: nothing is installed
+};
+UpdateSettings buildUpdateSettings();  // the settings this program was built with
+
+// How the update facility reaches the world; tests put fakes in. Empty members
+// take the real thing.
+struct UpdateIo {
+  // Status and body of the endpoint's answer; throws when unreachable.
   std::function<std::pair<long, std::string>(const std::string& url)> fetch;
+  // The package's bytes; throws on any failure.
+  std::function<std::string(const std::string& url)> download;
+  // Runs work off the event loop's thread.
   std::function<void(std::function<void()>)> background;
+  // The running program's file, which an installation replaces.
+  std::function<std::filesystem::path()> programFile;
+  // Starts the freshly installed program.
+  std::function<void(const std::filesystem::path&)> start;
 };
 
-Plugin updaterPlugin(UpdateCheckIo io = {});  // commands of the update facility
-Plugin processPlugin();       // exit and restart (granted to no window)
+// Commands of the update facility: check, and download_and_install, which
+// installs a verified package and ends this program once the new one runs.
+Plugin updaterPlugin(UpdateSettings settings = buildUpdateSettings(), UpdateIo io = {});
+Plugin processPlugin();  // exit and restart (granted to no window)
 
 }  // namespace halvora::host

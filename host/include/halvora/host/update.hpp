@@ -4,6 +4,7 @@
 
 #include <array>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -66,8 +67,8 @@ std::string endpointUrl(std::string_view endpointTemplate, std::string_view targ
 // What the endpoint's answer offers the running program: nothing for 204 or a
 // release that is not newer, the release otherwise. Any other status or a bad
 // description throws UpdateError.
-std::optional<Release> offeredRelease(long status, std::string_view body, std::string_view platformKey,
-                                      const Version& running);
+std::optional<Release> offeredRelease(long status, std::string_view body,
+                                      std::string_view platformKey, const Version& running);
 
 struct HttpAnswer {
   long status = 0;
@@ -77,5 +78,10 @@ struct HttpAnswer {
 // A blocking GET with a time-out; call it off the event loop's thread.
 // Throws UpdateError when the endpoint cannot be reached.
 HttpAnswer httpGet(const std::string& url, long timeoutSeconds);
+
+// Fetches a release package over http or https (redirects too), keeping it in
+// memory: more than `maxBytes`, a status other than 200, a stall or more than
+// `timeoutSeconds` in all throws UpdateError. Blocking: off the event loop.
+std::string downloadPackage(const std::string& url, std::size_t maxBytes, long timeoutSeconds);
 
 }  // namespace halvora::host::update

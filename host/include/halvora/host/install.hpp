@@ -1,0 +1,32 @@
+#pragma once
+// Installing a verified release on Linux: the program is one file, replaced
+// atomically, and the new version is started before this one ends.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "halvora/host/update.hpp"
+
+namespace halvora::host::update {
+
+// The file this process was started from. Throws UpdateError when it has been
+// removed or replaced since (the path then no longer names this program).
+std::filesystem::path runningProgramFile();
+
+// The arguments this process was started with, its name first.
+std::vector<std::string> runningArguments();
+
+// Puts `package` in place of `program`: written to a new file in the same
+// folder, flushed to disk, made executable with the program's permissions,
+// then renamed over it, so the path names either the old or the new program
+// and never a part of one. On failure the new file is removed and the program
+// is untouched. Throws UpdateError.
+void replaceProgramFile(const std::filesystem::path& program, std::string_view package);
+
+// Starts `program` with `arguments` in a session of its own and does not wait
+// for it. Throws UpdateError when it cannot be started.
+void startDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
+}  // namespace halvora::host::update
