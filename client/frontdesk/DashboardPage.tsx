@@ -7,6 +7,7 @@ import { groupQueue, type QueueEntry } from '../records';
 import {
   BOARD_QUEUE_POLL_MS,
   HEARTBEAT_MS,
+  QueueFreshness,
   clockTime,
   patientCount,
   readWaitEstimate,
@@ -138,13 +139,15 @@ export default function FrontDeskDashboardPage({ announcer }: { announcer?: Mute
   const [estimate, setEstimate] = useState<WaitEstimate>(() => readWaitEstimate(undefined));
   const [notAccepting, setNotAccepting] = useState<ReadonlyMap<string, string>>(new Map());
   const [muteTarget] = useState(() => announcer ?? staffAnnouncer());
+  const [freshness] = useState(() => new QueueFreshness());
 
   useEffect(() => {
     let alive = true;
     const loadQueue = throttledLoader(async () => {
       try {
+        const stillNews = freshness.pollStarted();
         const { data } = await api.get<QueueEntry[]>('/queue');
-        if (alive && Array.isArray(data)) setQueue(data);
+        if (alive && stillNews() && Array.isArray(data)) setQueue(data);
       } catch {
         // The board keeps the last list it had.
       } finally {
@@ -165,10 +168,12 @@ export default function FrontDeskDashboardPage({ announcer }: { announcer?: Mute
       clearInterval(queueTimer);
       clearInterval(heartbeatTimer);
     };
-  }, []);
+  }, [freshness]);
 
   useRealtimeEvent('queueUpdated', (payload) => {
-    if (Array.isArray(payload)) setQueue(payload as QueueEntry[]);
+    if (!Array.isArray(payload)) return;
+    freshness.pushed();
+    setQueue(payload as QueueEntry[]);
   });
 
   const onRegistrationStatus = useCallback((payload: unknown) => {
