@@ -48,12 +48,18 @@ export function MuteSwitch({ target }: { target: MuteSwitchTarget }) {
   );
 }
 
+// A text value (a token and a patient's name) gets a smaller type that wraps to two lines, so a
+// quarter-width tile still shows the name instead of cutting it after a few letters.
 function Tile({ label, value, sub, tone, icon }: { label: string; value: ReactNode; sub?: string; tone: string; icon: ReactNode }) {
+  const text = typeof value === 'string' && value.length > 4;
+  const valueClass = text ? 'line-clamp-2 break-words text-lg leading-snug' : 'truncate text-2xl leading-tight';
   return (
     <div className="flex items-center gap-3 rounded-xl border bg-card p-4 shadow-sm" role="group" aria-label={label}>
       <span className={`flex h-10 w-10 shrink-0 items-center justify-center rounded-lg ${tone}`}>{icon}</span>
       <span className="min-w-0">
-        <span className="block truncate text-2xl font-bold leading-tight text-foreground">{value}</span>
+        <span className={`block font-bold text-foreground ${valueClass}`} title={text ? value : undefined}>
+          {value}
+        </span>
         <span className="block text-xs font-medium text-muted-foreground">{sub ?? label}</span>
       </span>
     </div>
