@@ -3,7 +3,7 @@ import { api } from '../core/apiClient';
 import { useRealtimeEvent } from '../core/RealtimeProvider';
 import { groupQueue, type AnnounceRequest, type QueueEntry } from '../records';
 import { AssistantCalls } from './assistantCalls';
-import { BOARD_QUEUE_POLL_MS, clockTime } from './queueBoard';
+import { BOARD_QUEUE_POLL_MS, QueueFreshness, clockTime } from './queueBoard';
 import { staffAnnouncer } from './staffAnnouncer';
 import { Card } from './ui';
 
@@ -55,7 +55,7 @@ export default function AssistantDashboardPage({ speaker }: { speaker?: Assistan
   const [calls] = useState(() => {
     const voice = speaker ?? staffAnnouncer();
     const settings = { language: 'mr', voiceGender: 'female' };
-    return { voice, settings, watcher: new AssistantCalls((r) => voice.announce(r), () => settings) };
+    return { voice, settings, watcher: new AssistantCalls((r) => voice.announce(r), () => settings), freshness: new QueueFreshness() };
   });
 
   useEffect(() => {
@@ -66,7 +66,13 @@ export default function AssistantDashboardPage({ speaker }: { speaker?: Assistan
       calls.watcher.onQueue(entries as QueueEntry[]);
       setQueue(entries as QueueEntry[]);
     };
-    const loadQueue = () => api.get<QueueEntry[]>('/queue').then(({ data }) => take(data), () => undefined);
+    const loadQueue = () => {
+      const stillNews = calls.freshness.pollStarted();
+      return api.get<QueueEntry[]>('/queue').then(
+        ({ data }) => stillNews() && take(data),
+        () => undefined,
+      );
+    };
     void api
       .get<{ announcementLanguage?: string | null; voiceGender?: string | null }>('/clinic/profile')
       .then(
@@ -86,6 +92,7 @@ export default function AssistantDashboardPage({ speaker }: { speaker?: Assistan
 
   useRealtimeEvent('queueUpdated', (payload) => {
     if (!Array.isArray(payload)) return;
+    calls.freshness.pushed();
     calls.watcher.onQueue(payload as QueueEntry[]);
     setQueue(payload as QueueEntry[]);
   });

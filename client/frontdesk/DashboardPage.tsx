@@ -7,6 +7,7 @@ import { groupQueue, type QueueEntry } from '../records';
 import {
   BOARD_QUEUE_POLL_MS,
   HEARTBEAT_MS,
+  QueueFreshness,
   clockTime,
   patientCount,
   readWaitEstimate,
@@ -47,12 +48,18 @@ export function MuteSwitch({ target }: { target: MuteSwitchTarget }) {
   );
 }
 
+// A text value (a token and a patient's name) gets a smaller type that wraps to two lines, so a
+// quarter-width tile still shows the name instead of cutting it after a few letters.
 function Tile({ label, value, sub, tone, icon }: { label: string; value: ReactNode; sub?: string; tone: string; icon: ReactNode }) {
+  const text = typeof value === 'string' && value.length > 4;
+  const valueClass = text ? 'line-clamp-2 break-words text-lg leading-snug' : 'truncate text-2xl leading-tight';
   return (
     <div className="flex items-center gap-3 rounded-xl border bg-card p-4 shadow-sm" role="group" aria-label={label}>
       <span className={`flex h-10 w-10 shrink-0 items-center justify-center rounded-lg ${tone}`}>{icon}</span>
       <span className="min-w-0">
-        <span className="block truncate text-2xl font-bold leading-tight text-foreground">{value}</span>
+        <span className={`block font-bold text-foreground ${valueClass}`} title={text ? value : undefined}>
+          {value}
+        </span>
         <span className="block text-xs font-medium text-muted-foreground">{sub ?? label}</span>
       </span>
     </div>
@@ -138,13 +145,15 @@ export default function FrontDeskDashboardPage({ announcer }: { announcer?: Mute
   const [estimate, setEstimate] = useState<WaitEstimate>(() => readWaitEstimate(undefined));
   const [notAccepting, setNotAccepting] = useState<ReadonlyMap<string, string>>(new Map());
   const [muteTarget] = useState(() => announcer ?? staffAnnouncer());
+  const [freshness] = useState(() => new QueueFreshness());
 
   useEffect(() => {
     let alive = true;
     const loadQueue = throttledLoader(async () => {
       try {
+        const stillNews = freshness.pollStarted();
         const { data } = await api.get<QueueEntry[]>('/queue');
-        if (alive && Array.isArray(data)) setQueue(data);
+        if (alive && stillNews() && Array.isArray(data)) setQueue(data);
       } catch {
         // The board keeps the last list it had.
       } finally {
@@ -165,10 +174,12 @@ export default function FrontDeskDashboardPage({ announcer }: { announcer?: Mute
       clearInterval(queueTimer);
       clearInterval(heartbeatTimer);
     };
-  }, []);
+  }, [freshness]);
 
   useRealtimeEvent('queueUpdated', (payload) => {
-    if (Array.isArray(payload)) setQueue(payload as QueueEntry[]);
+    if (!Array.isArray(payload)) return;
+    freshness.pushed();
+    setQueue(payload as QueueEntry[]);
   });
 
   const onRegistrationStatus = useCallback((payload: unknown) => {

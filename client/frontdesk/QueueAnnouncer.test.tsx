@@ -25,10 +25,14 @@ const entry = (token: number, status: string): QueueEntry => ({
   patient: { id: `p${token}`, name: `Patient ${token}` },
 });
 
-function setup(initial: QueueEntry[]) {
+function setup(initial: QueueEntry[], pollLatencyMs = 0) {
   let queue = initial;
   const service = fakeService({
-    'GET /queue': () => ({ body: queue }),
+    // The queue as it stood when asked, answered after the latency.
+    'GET /queue': () => {
+      const asked = queue;
+      return new Promise((resolve) => setTimeout(() => resolve({ body: asked }), pollLatencyMs));
+    },
     'GET /clinic/profile': () => ({ body: { announcementLanguage: 'gu', voiceGender: 'male' } }),
   });
   const spoken: AnnounceRequest[] = [];
@@ -72,6 +76,17 @@ describe('QueueAnnouncer', () => {
     await act(() => vi.advanceTimersByTimeAsync(10_000));
     expect(t.service.find('GET', '/queue')).toHaveLength(2);
     expect(t.spoken).toEqual([expect.objectContaining({ tokenNumber: 8, language: 'gu' })]);
+  });
+
+  it('drops a poll answer that is older than the call pushed while it was under way', async () => {
+    const t = setup([entry(7, 'CURRENT'), entry(8, 'WAITING')], 300);
+    await act(() => vi.advanceTimersByTimeAsync(10_100)); // the opening load, and the next poll asked
+    expect(t.service.find('GET', '/queue')).toHaveLength(2);
+    t.setQueue([entry(7, 'COMPLETED'), entry(8, 'CURRENT')]);
+    push('patientCalled', { patientId: 'p8', tokenNumber: 8, patientName: 'Patient 8' });
+    push('queueUpdated', [entry(7, 'COMPLETED'), entry(8, 'CURRENT')]);
+    await act(() => vi.advanceTimersByTimeAsync(10_500));
+    expect(t.spoken.map((r) => r.tokenNumber)).toEqual([8]);
   });
 
   it('speaks a call found only by the poll, in the clinic language', async () => {

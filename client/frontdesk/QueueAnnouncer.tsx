@@ -3,6 +3,7 @@ import { api } from '../core/apiClient';
 import { useRealtime } from '../core/RealtimeProvider';
 import type { QueueEntry } from '../records';
 import { CallWatcher, type CallSpeaker, type DoctorPrefs, type PatientCalled, type VoiceSettings } from './callWatcher';
+import { QueueFreshness } from './queueBoard';
 import { staffAnnouncer } from './staffAnnouncer';
 
 export const ANNOUNCER_QUEUE_POLL_MS = 10_000;
@@ -30,18 +31,27 @@ export default function QueueAnnouncer({ speaker }: { speaker?: StaffSpeaker }) 
         ({ data }) => alive && watcher.applyClinic(data),
         () => undefined,
       );
-    const loadQueue = () =>
-      api.get<QueueEntry[]>('/queue').then(
-        ({ data }) => alive && watcher.onQueue(data),
+    const freshness = new QueueFreshness();
+    const loadQueue = () => {
+      const stillNews = freshness.pollStarted();
+      return api.get<QueueEntry[]>('/queue').then(
+        ({ data }) => alive && stillNews() && watcher.onQueue(data),
         () => undefined,
       );
+    };
 
     void loadProfile().then(() => alive && loadQueue());
     const queueTimer = setInterval(() => void loadQueue(), ANNOUNCER_QUEUE_POLL_MS);
     const profileTimer = setInterval(() => void loadProfile(), ANNOUNCER_PROFILE_POLL_MS);
     const unsubscribe = [
-      subscribe('patientCalled', (payload) => watcher.onPatientCalled(payload as PatientCalled)),
-      subscribe('queueUpdated', (payload) => watcher.onQueue(payload as QueueEntry[])),
+      subscribe('patientCalled', (payload) => {
+        freshness.pushed();
+        watcher.onPatientCalled(payload as PatientCalled);
+      }),
+      subscribe('queueUpdated', (payload) => {
+        freshness.pushed();
+        watcher.onQueue(payload as QueueEntry[]);
+      }),
       subscribe('clinicUpdated', (payload) => watcher.applyClinic(payload as VoiceSettings)),
       subscribe('doctorPrefsUpdated', (payload) => {
         if (watcher.applyDoctorPrefs(payload as DoctorPrefs)) void loadProfile();

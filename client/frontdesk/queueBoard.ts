@@ -69,3 +69,23 @@ export function throttledLoader(load: () => Promise<void>, now: () => number = D
     }
   };
 }
+
+/**
+ * Orders polls against pushed queues. A poll answer asked for before the latest push is older
+ * news than that push: taking it would put the previous patient back in consultation (and the
+ * announcers would call them again) until the next poll.
+ */
+export class QueueFreshness {
+  private pushes = 0;
+
+  /** A queue or a call came by push. */
+  pushed(): void {
+    this.pushes += 1;
+  }
+
+  /** Call as a poll starts; the answer says whether its result is still the latest news. */
+  pollStarted(): () => boolean {
+    const at = this.pushes;
+    return () => this.pushes === at;
+  }
+}

@@ -5,13 +5,12 @@ import { api } from '../core/apiClient';
 import { clientStore } from '../core/clientStore';
 import { SpeechTokenCache, VoiceAnnouncer, type KeyValueStore, type SpeechToken } from '../records';
 
-/** GET /speech/token; a 204 or empty answer means no speech key, so system speech is used. */
+/**
+ * GET /speech/token. Any failure (503 when the service holds no speech key, 502 when the speech
+ * service refused) rejects, and the announcer speaks with the system's voices instead.
+ */
 export async function fetchSpeechToken(): Promise<SpeechToken> {
-  const { status, data } = await api.get<SpeechToken | null>('/speech/token');
-  if (status === 204 || !data || typeof data !== 'object' || !data.token) {
-    throw new Error('No speech service token; using system speech');
-  }
-  return data;
+  return (await api.get<SpeechToken>('/speech/token')).data;
 }
 
 function storeAdapter(): KeyValueStore {

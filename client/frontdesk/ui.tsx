@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import { useId, type ReactNode } from 'react';
 import { CircleAlert } from 'lucide-react';
 
 export const inputClass =
@@ -11,11 +11,12 @@ export const secondaryButtonClass =
   'inline-flex h-10 items-center justify-center gap-2 rounded-lg border border-input bg-white px-3.5 text-sm font-medium text-foreground shadow-xs transition hover:bg-secondary disabled:cursor-not-allowed disabled:opacity-60';
 
 export function Card({ title, icon, aside, children, className = '' }: { title?: ReactNode; icon?: ReactNode; aside?: ReactNode; children: ReactNode; className?: string }) {
+  const headingId = useId();
   return (
-    <section className={`rounded-xl border bg-card p-4 shadow-sm sm:p-6 ${className}`}>
+    <section className={`rounded-xl border bg-card p-4 shadow-sm sm:p-6 ${className}`} aria-labelledby={title ? headingId : undefined}>
       {title && (
         <div className="mb-4 flex items-center justify-between gap-3">
-          <h2 className="flex items-center gap-2 font-heading text-lg font-semibold text-foreground">
+          <h2 id={headingId} className="flex items-center gap-2 font-heading text-lg font-semibold text-foreground">
             {icon}
             {title}
           </h2>

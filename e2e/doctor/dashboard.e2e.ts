@@ -1,7 +1,7 @@
 // The doctor's dashboard and the front desk in two browser contexts against the real service:
 // registrations reach the doctor live, calls and registration changes reach the front desk.
 import type { Browser, BrowserContext, Page } from '@playwright/test';
-import { test, expect } from '../fixtures';
+import { test, expect, watchPage } from '../fixtures';
 import { demo, demoPassword, sharedService } from '../support/service';
 
 const service = sharedService();
@@ -23,10 +23,7 @@ async function frontDesk(browser: Browser): Promise<{ context: BrowserContext; p
   const context = await browser.newContext();
   const page = await context.newPage();
   const problems: string[] = [];
-  page.on('console', (msg) => {
-    if (msg.type() === 'error') problems.push(`front desk console: ${msg.text()}`);
-  });
-  page.on('pageerror', (err) => problems.push(`front desk page error: ${err.message}`));
+  await watchPage(page, problems, 'front desk ');
   await signIn(page, demo.staff, '/staff/dashboard');
   return { context, page, problems };
 }

@@ -2,7 +2,7 @@
 // browser contexts, one real service.
 import { mkdirSync } from 'node:fs';
 import type { Browser, BrowserContext, Page } from '@playwright/test';
-import { test, expect } from '../fixtures';
+import { test, expect, watchPage } from '../fixtures';
 import { demo, startService, type ServiceInstance } from '../support/service';
 
 let service: ServiceInstance;
@@ -38,10 +38,7 @@ async function signedIn(browser: Browser, email: string, width = 1280): Promise<
   );
   const page = await context.newPage();
   const problems: string[] = [];
-  page.on('console', (msg) => {
-    if (msg.type() === 'error') problems.push(msg.text());
-  });
-  page.on('pageerror', (err) => problems.push(`page error: ${err.message}`));
+  await watchPage(page, problems);
   return { context, page, problems };
 }
 

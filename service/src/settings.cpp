@@ -38,6 +38,11 @@ const Option kOptions[] = {
      "seconds between hub pings and stream keep-alives (15)"},
     {"recogniser", "HALVORA_RECOGNISER", Kind::Text,
      "speech-to-text program for voice input (none: voice input is unavailable)"},
+    {"speech-key", "HALVORA_SPEECH_KEY", Kind::Text,
+     "speech service key for spoken calls (secret: prefer the variable)"},
+    {"speech-region", "HALVORA_SPEECH_REGION", Kind::Text, "speech service region (centralindia)"},
+    {"speech-token-url", "HALVORA_SPEECH_TOKEN_URL", Kind::Text,
+     "speech token endpoint ({region} is replaced)"},
     {"test-hooks", "HALVORA_TEST_HOOKS", Kind::Flag,
      "development endpoints for end-to-end tests (never in production)"},
 };
@@ -185,6 +190,9 @@ SettingsResult parseSettings(const std::vector<std::string>& args,
       if (name == "operator-password") s.operatorPassword = value;
       if (name == "web-root") s.webRoot = value;
       if (name == "recogniser") s.recogniser = value;
+      if (name == "speech-key" && !value.empty()) s.speechKey = value;
+      if (name == "speech-region" && !value.empty()) s.speechRegion = value;
+      if (name == "speech-token-url") s.speechTokenUrl = value;
     }
   }
   if (s.tokenLifetime < 10) return result.error = "--token-lifetime must be at least 10", result;
@@ -200,6 +208,15 @@ SettingsResult parseSettings(const std::vector<std::string>& args,
     return result.error = "--operator-password must be at least 8 characters", result;
   if (s.demoPassword.size() < 8)
     return result.error = "--demo-password must be at least 8 characters", result;
+  if (s.speechKey.has_value() != s.speechRegion.has_value())
+    return result.error = "--speech-key and --speech-region go together", result;
+  // The region becomes part of a host name.
+  if (s.speechRegion && (s.speechRegion->size() > 64 ||
+                         s.speechRegion->find_first_not_of(
+                             "abcdefghijklmnopqrstuvwxyz0123456789-") != std::string::npos))
+    return result.error = "--speech-region must be lower-case letters, digits and hyphens", result;
+  if (s.speechTokenUrl.rfind("https://", 0) != 0 && s.speechTokenUrl.rfind("http://", 0) != 0)
+    return result.error = "--speech-token-url must be an http or https address", result;
   return result;
 }
 

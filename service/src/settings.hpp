@@ -32,6 +32,15 @@ struct Settings {
   std::size_t uploadLimit = 11 * 1024 * 1024;
   // Speech-to-text program for voice input; none means voice input answers 503.
   std::optional<std::string> recogniser;
+  // The cloud speech service that spoken queue calls use. Without a key the token endpoint
+  // answers 503 at once and the front desk speaks with the system's voices. The key is a secret:
+  // it goes to the speech service and nowhere else (not in answers, not in the log).
+  std::optional<std::string> speechKey;
+  std::optional<std::string> speechRegion;
+  // Where tokens are issued; "{region}" is replaced by the region.
+  std::string speechTokenUrl = "https://{region}.api.cognitive.microsoft.com/sts/v1.0/issueToken";
+  // How long a token request may take in all. Not a flag: tests shorten it.
+  int speechTimeoutMs = 5000;
   bool testHooks = false;  // development endpoints under /api/test, for end-to-end tests only
 };
 

@@ -56,10 +56,14 @@ struct PracticeFixture : ::testing::Test {
   std::string clinicId, orgId, otherClinicId, otherOrgId;
   std::string doctorId, doctor2Id, staffId, adminId, otherDoctorId;
 
+  // Settings a test needs beyond the defaults, applied before the App is built.
+  virtual void configure(Settings&) {}
+
   void SetUp() override {
     Settings s;
     s.dataDir = dir.path;
     s.tokenLifetime = 3600;
+    configure(s);
     app = std::make_unique<App>(s, Database::open(dir.path / "db", serviceMigrations()),
                                 "0123456789abcdef0123456789abcdef", 5080);
     app->setClock([this] { return clock; });

@@ -37,6 +37,13 @@ TEST(Settings, DefaultsFlagsAndEnvironment) {
   EXPECT_EQ(s.settings.webOrigins, (std::vector<std::string>{"http://a.test", "http://b.test"}));
   EXPECT_EQ(s.settings.dataDir, "/tmp/x");
 
+  auto speech =
+      parse({}, {{"HALVORA_SPEECH_KEY", "k1"}, {"HALVORA_SPEECH_REGION", "centralindia"}});
+  ASSERT_EQ(speech.error, "");
+  EXPECT_EQ(speech.settings.speechKey, "k1");
+  EXPECT_EQ(speech.settings.speechRegion, "centralindia");
+  EXPECT_FALSE(parse({}, {{"HALVORA_SPEECH_KEY", ""}}).settings.speechKey) << "empty is unset";
+
   EXPECT_FALSE(parse({"--no-seed-demo"}, {{"HALVORA_SEED_DEMO", "1"}}).settings.seedDemo);
   EXPECT_TRUE(parse({}, {{"HALVORA_SEED_DEMO", "true"}}).settings.seedDemo);
 }
@@ -54,6 +61,9 @@ TEST(Settings, BadInputIsAnError) {
       {"--operator-email", "op@x.in", "--operator-password", "short"},
       {"--seed-demo=maybe"},
       {"--no-port"},
+      {"--speech-key", "k"},
+      {"--speech-key", "k", "--speech-region", "evil.example/x?"},
+      {"--speech-token-url", "file:///etc/passwd"},
   };
   for (const auto& args : bad) EXPECT_NE(parse(args).error, "") << args[0];
   EXPECT_NE(parse({}, {{"HALVORA_SEED_DEMO", "perhaps"}}).error, "");
