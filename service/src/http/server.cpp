@@ -149,11 +149,14 @@ struct HttpServer::Impl {
     co_await http::async_write(stream, out, onError(ec));
     stream.socket().shutdown(tcp::socket::shutdown_send, ec);
     // Closing with unread request bytes makes the kernel reset the connection, and the client
-    // may lose the answer; read what is left (bounded) first.
+    // may lose the answer; read what is left first. Bounded in time and size, but well past the
+    // upload limit: a refused upload is typically a file just over it, and an answer lost to a
+    // reset leaves the user with "network error" instead of "too large".
     char scratch[16384];
     std::size_t drained = 0;
-    stream.expires_after(std::chrono::seconds(2));
-    while (!ec && drained < 8 * options.bodyLimit) {
+    const std::size_t drainLimit = 4 * std::max(options.bodyLimit, options.uploadLimit);
+    stream.expires_after(std::chrono::seconds(3));
+    while (!ec && drained < drainLimit) {
       drained += co_await stream.async_read_some(net::buffer(scratch), onError(ec));
     }
   }
