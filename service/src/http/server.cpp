@@ -73,9 +73,39 @@ class Outgoing : public StreamSink, public std::enable_shared_from_this<Outgoing
     co_return !ec && queue.empty() && !closing && !finished;
   }
 
+  // The writer: sends queued messages one at a time until the connection finishes or is
+  // closed, and the session's keep-alive after each quiet interval. It holds the connection
+  // for as long as it runs.
+  static net::awaitable<void> pump(std::shared_ptr<Outgoing> conn,
+                                   std::shared_ptr<StreamSession> session,
+                                   std::chrono::seconds interval) {
+    for (;;) {
+      while (!conn->queue.empty() && !conn->finished) {
+        auto message = std::move(conn->queue.front());
+        conn->queue.pop_front();
+        error_code ec;
+        co_await conn->write(message, ec);
+        if (ec) {
+          conn->finish();
+          co_return;
+        }
+      }
+      if (conn->finished) co_return;
+      if (conn->closing) {
+        co_await conn->end();
+        co_return;
+      }
+      if (co_await conn->idle(interval)) conn->queue.push_back(session->keepAlive());
+    }
+  }
+
   std::deque<std::string> queue;
   bool closing = false;
   bool finished = false;
+
+ protected:
+  virtual net::awaitable<void> write(const std::string& message, error_code& ec) = 0;
+  virtual net::awaitable<void> end() = 0;  // the protocol's own goodbye
 
  private:
   net::any_io_executor executor_;
@@ -86,12 +116,32 @@ struct WebSocketConnection : Outgoing {
   explicit WebSocketConnection(beast::tcp_stream&& stream)
       : Outgoing(stream.get_executor()), ws(std::move(stream)) {}
   websocket::stream<beast::tcp_stream> ws;
+
+ protected:
+  net::awaitable<void> write(const std::string& message, error_code& ec) override {
+    co_await ws.async_write(net::buffer(message), onError(ec));
+  }
+  net::awaitable<void> end() override {
+    error_code ec;
+    co_await ws.async_close(websocket::close_code::normal, onError(ec));
+  }
 };
 
+// An event stream is one chunked response; each message is a chunk.
 struct EventStreamConnection : Outgoing {
   explicit EventStreamConnection(beast::tcp_stream&& stream)
       : Outgoing(stream.get_executor()), stream(std::move(stream)) {}
   beast::tcp_stream stream;
+
+ protected:
+  net::awaitable<void> write(const std::string& message, error_code& ec) override {
+    co_await net::async_write(stream, http::make_chunk(net::buffer(message)), onError(ec));
+  }
+  net::awaitable<void> end() override {
+    error_code ec;
+    co_await net::async_write(stream, http::make_chunk_last(), onError(ec));
+    stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+  }
 };
 
 std::string lower(std::string_view s) {
@@ -255,7 +305,9 @@ struct HttpServer::Impl {
     if (ec) co_return;
     conn->ws.text(true);
     session->onOpen(conn);
-    net::co_spawn(conn->ws.get_executor(), webSocketWriter(conn, session), net::detached);
+    net::co_spawn(conn->ws.get_executor(),
+                  Outgoing::pump(conn, session, std::chrono::seconds(options.keepAliveSeconds)),
+                  net::detached);
     beast::flat_buffer buffer;
     for (;;) {
       co_await conn->ws.async_read(buffer, onError(ec));
@@ -265,30 +317,6 @@ struct HttpServer::Impl {
     }
     conn->finish();
     session->onClose();
-  }
-
-  net::awaitable<void> webSocketWriter(std::shared_ptr<WebSocketConnection> conn,
-                                       std::shared_ptr<StreamSession> session) {
-    auto interval = std::chrono::seconds(options.keepAliveSeconds);
-    for (;;) {
-      while (!conn->queue.empty() && !conn->finished) {
-        auto message = std::move(conn->queue.front());
-        conn->queue.pop_front();
-        error_code ec;
-        co_await conn->ws.async_write(net::buffer(message), onError(ec));
-        if (ec) {
-          conn->finish();
-          co_return;
-        }
-      }
-      if (conn->finished) co_return;
-      if (conn->closing) {
-        error_code ec;
-        co_await conn->ws.async_close(websocket::close_code::normal, onError(ec));
-        co_return;
-      }
-      if (co_await conn->idle(interval)) conn->queue.push_back(session->keepAlive());
-    }
   }
 
   net::awaitable<void> runEventStream(beast::tcp_stream stream, unsigned version,
@@ -306,7 +334,9 @@ struct HttpServer::Impl {
     if (ec) co_return;
     auto session = response.stream;
     session->onOpen(conn);
-    net::co_spawn(conn->stream.get_executor(), eventStreamWriter(conn, session), net::detached);
+    net::co_spawn(conn->stream.get_executor(),
+                  Outgoing::pump(conn, session, std::chrono::seconds(options.keepAliveSeconds)),
+                  net::detached);
     // Nothing is expected from the client; reading only tells us when it has gone.
     char scratch[512];
     for (;;) {
@@ -315,32 +345,6 @@ struct HttpServer::Impl {
     }
     conn->finish();
     session->onClose();
-  }
-
-  net::awaitable<void> eventStreamWriter(std::shared_ptr<EventStreamConnection> conn,
-                                         std::shared_ptr<StreamSession> session) {
-    auto interval = std::chrono::seconds(options.keepAliveSeconds);
-    for (;;) {
-      while (!conn->queue.empty() && !conn->finished) {
-        auto message = std::move(conn->queue.front());
-        conn->queue.pop_front();
-        error_code ec;
-        co_await net::async_write(conn->stream, http::make_chunk(net::buffer(message)),
-                                  onError(ec));
-        if (ec) {
-          conn->finish();
-          co_return;
-        }
-      }
-      if (conn->finished) co_return;
-      if (conn->closing) {
-        error_code ec;
-        co_await net::async_write(conn->stream, http::make_chunk_last(), onError(ec));
-        conn->stream.socket().shutdown(tcp::socket::shutdown_both, ec);
-        co_return;
-      }
-      if (co_await conn->idle(interval)) conn->queue.push_back(session->keepAlive());
-    }
   }
 };
 
