@@ -7,28 +7,17 @@
 #include "halvora/host/facilities.hpp"
 #include "halvora/host/update.hpp"
 #include "minisign_signer.hpp"
+#include "stub_window.hpp"
 
 using namespace halvora::host;
 using nlohmann::json;
 
 namespace {
 
-struct FakeWindow : WebWindow {
+struct FakeWindow : stubs::StubWindow {
   std::vector<std::string> actions;
   bool maximized = false;
-  std::string label() const override { return "main"; }
-  std::string title() const override { return "Halvora — Dunmere"; }
-  Size innerSize() const override { return {1280, 900}; }
-  Size outerSize() const override { return {1280, 937}; }
-  double scaleFactor() const override { return 1; }
-  std::string theme() const override { return "light"; }
   bool isMaximized() const override { return maximized; }
-  bool isMinimized() const override { return false; }
-  bool isFullscreen() const override { return false; }
-  bool isFocused() const override { return true; }
-  bool isVisible() const override { return true; }
-  bool isDecorated() const override { return true; }
-  bool isResizable() const override { return true; }
   void toggleMaximize() override { maximized = !maximized; }
   void minimize() override { actions.push_back("minimize"); }
   void maximize() override { actions.push_back("maximize"); }
@@ -36,10 +25,7 @@ struct FakeWindow : WebWindow {
   void show() override { actions.push_back("show"); }
   void focus() override { actions.push_back("focus"); }
   void close() override { actions.push_back("close"); }
-  std::string currentUri() const override { return "halvora://localhost/"; }
   void load(std::string_view) override { actions.push_back("load"); }
-  void evaluate(std::string, std::function<void(bool, std::string)>) override {}
-  void snapshot(std::filesystem::path, Completion) override {}
 };
 
 struct FakePlatform : Platform {

@@ -8,33 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "stub_window.hpp"
+
 using namespace halvora::host;
 
 namespace {
 
-struct ShellWindow : WebWindow {
+struct ShellWindow : stubs::StubWindow {
   explicit ShellWindow(std::vector<std::string>& log) : log(log) {}
   std::vector<std::string>& log;
   bool minimized = false;
   bool focused = false;
   bool refuseFocus = false;
-  std::string label() const override { return "main"; }
-  std::string title() const override { return "Halvora — Dunmere"; }
-  Size innerSize() const override { return {1280, 900}; }
-  Size outerSize() const override { return {1280, 937}; }
-  double scaleFactor() const override { return 1; }
-  std::string theme() const override { return "light"; }
-  bool isMaximized() const override { return false; }
   bool isMinimized() const override { return minimized; }
-  bool isFullscreen() const override { return false; }
   bool isFocused() const override { return focused; }
-  bool isVisible() const override { return true; }
-  bool isDecorated() const override { return true; }
-  bool isResizable() const override { return true; }
-  void toggleMaximize() override {}
   void minimize() override { minimized = true, focused = false; }
-  void maximize() override {}
-  void unmaximize() override {}
   void show() override {
     log.push_back("show");
     minimized = false;
@@ -45,10 +33,6 @@ struct ShellWindow : WebWindow {
     focused = true;
   }
   void close() override { log.push_back("close"); }
-  std::string currentUri() const override { return "halvora://localhost/"; }
-  void load(std::string_view) override {}
-  void evaluate(std::string, std::function<void(bool, std::string)>) override {}
-  void snapshot(std::filesystem::path, Completion) override {}
 };
 
 struct ShellPlatform : Platform {
