@@ -1,28 +1,10 @@
-import { act, render, screen } from '@testing-library/react';
+import { render, screen } from '@testing-library/react';
 import type { AnnounceRequest, QueueEntry } from '../records';
 import AssistantDashboardPage from './AssistantDashboardPage';
+import { pushEvent } from './fakeRealtime';
 import { fakeService } from './testKit';
 
-type Handler = (...args: unknown[]) => void;
-const handlers = new Map<string, Set<Handler>>();
-
-vi.mock('../core/RealtimeProvider', async () => {
-  const { useEffect, useRef } = await import('react');
-  const subscribe = (event: string, handler: Handler) => {
-    if (!handlers.has(event)) handlers.set(event, new Set());
-    handlers.get(event)!.add(handler);
-    return () => void handlers.get(event)!.delete(handler);
-  };
-  return {
-    useRealtimeEvent: (event: string, handler: Handler) => {
-      const latest = useRef(handler);
-      useEffect(() => {
-        latest.current = handler;
-      });
-      useEffect(() => subscribe(event, (...args) => latest.current(...args)), [event]);
-    },
-  };
-});
+vi.mock('../core/RealtimeProvider', () => import('./fakeRealtime'));
 
 const entry = (token: number, status: string): QueueEntry => ({
   id: `q-${token}`,
@@ -46,7 +28,7 @@ describe('the assistant dashboard', () => {
     expect(screen.getAllByText('40 yrs, MALE')).toHaveLength(2);
     expect(spoken).toHaveLength(0);
 
-    act(() => handlers.get('queueUpdated')?.forEach((h) => h([entry(7, 'COMPLETED'), entry(8, 'CURRENT')])));
+    pushEvent('queueUpdated', [entry(7, 'COMPLETED'), entry(8, 'CURRENT')]);
     expect(screen.getByText('No patients waiting')).toBeInTheDocument();
     expect(screen.getByText('COMPLETED')).toBeInTheDocument();
     expect(spoken).toEqual([

@@ -1,32 +1,11 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { fireEvent, render, screen } from '@testing-library/react';
 import { notices } from '../core/notices';
 import type { QueueEntry } from '../records';
 import FrontDeskDashboardPage from './DashboardPage';
+import { clearEvents, pushEvent } from './fakeRealtime';
 import { fakeService } from './testKit';
 
-type Handler = (...args: unknown[]) => void;
-const handlers = new Map<string, Set<Handler>>();
-
-vi.mock('../core/RealtimeProvider', async () => {
-  const { useEffect, useRef } = await import('react');
-  const subscribe = (event: string, handler: Handler) => {
-    if (!handlers.has(event)) handlers.set(event, new Set());
-    handlers.get(event)!.add(handler);
-    return () => void handlers.get(event)!.delete(handler);
-  };
-  return {
-    useRealtime: () => ({ subscribe, isConnected: true }),
-    useRealtimeEvent: (event: string, handler: Handler) => {
-      const latest = useRef(handler);
-      useEffect(() => {
-        latest.current = handler;
-      });
-      useEffect(() => subscribe(event, (...args) => latest.current(...args)), [event]);
-    },
-  };
-});
-
-const push = (event: string, payload: unknown) => act(() => handlers.get(event)?.forEach((h) => h(payload)));
+vi.mock('../core/RealtimeProvider', () => import('./fakeRealtime'));
 
 const entry = (token: number, status: string, patient: Record<string, unknown> = {}): QueueEntry => ({
   id: `q-${token}`,
@@ -42,7 +21,7 @@ function muteTarget(initial = false) {
 }
 
 describe('the staff dashboard', () => {
-  beforeEach(() => handlers.clear());
+  beforeEach(() => clearEvents());
   afterEach(() => vi.unstubAllGlobals());
 
   it('shows the tiles, waiting list with estimates and completed list', async () => {
@@ -64,7 +43,7 @@ describe('the staff dashboard', () => {
     expect(screen.getByText('1 patient')).toBeInTheDocument();
     expect(service.find('POST', '/clinic/heartbeat')).toHaveLength(1);
 
-    push('queueUpdated', []);
+    pushEvent('queueUpdated', []);
     expect(screen.getByText('Consulting')).toBeInTheDocument();
     expect(screen.getByText('No patients waiting')).toBeInTheDocument();
     expect(screen.queryByText('Completed')).not.toBeInTheDocument();
@@ -77,10 +56,10 @@ describe('the staff dashboard', () => {
     render(<FrontDeskDashboardPage announcer={muteTarget()} />);
     expect(await screen.findByText('No patients waiting')).toBeInTheDocument();
     expect(screen.queryByText(/Not accepting/)).not.toBeInTheDocument();
-    push('registrationStatusChanged', { doctorId: 'd1', doctorName: 'Dr. Rao', closed: true });
-    push('registrationStatusChanged', { doctorId: 'd2', doctorName: 'Dr. Iyer', closed: true });
+    pushEvent('registrationStatusChanged', { doctorId: 'd1', doctorName: 'Dr. Rao', closed: true });
+    pushEvent('registrationStatusChanged', { doctorId: 'd2', doctorName: 'Dr. Iyer', closed: true });
     expect(screen.getByText('Not accepting: Dr. Rao, Dr. Iyer')).toBeInTheDocument();
-    push('registrationStatusChanged', { doctorId: 'd1', doctorName: 'Dr. Rao', closed: false });
+    pushEvent('registrationStatusChanged', { doctorId: 'd1', doctorName: 'Dr. Rao', closed: false });
     expect(screen.getByText('Not accepting: Dr. Iyer')).toBeInTheDocument();
     expect(warning).toHaveBeenCalledWith('Dr. Rao is no longer accepting patients');
     expect(success).toHaveBeenCalledWith('Dr. Rao is now accepting patients');

@@ -1,21 +1,10 @@
 import { act, render } from '@testing-library/react';
 import type { AnnounceRequest, QueueEntry } from '../records';
 import QueueAnnouncer from './QueueAnnouncer';
+import { clearEvents, pushEvent, subscriberCount } from './fakeRealtime';
 import { fakeService } from './testKit';
 
-type Handler = (...args: unknown[]) => void;
-const handlers = new Map<string, Set<Handler>>();
-
-vi.mock('../core/RealtimeProvider', () => {
-  const subscribe = (event: string, handler: Handler) => {
-    if (!handlers.has(event)) handlers.set(event, new Set());
-    handlers.get(event)!.add(handler);
-    return () => void handlers.get(event)!.delete(handler);
-  };
-  return { useRealtime: () => ({ subscribe, isConnected: true }) };
-});
-
-const push = (event: string, payload: unknown) => act(() => handlers.get(event)?.forEach((h) => h(payload)));
+vi.mock('../core/RealtimeProvider', () => import('./fakeRealtime'));
 
 const entry = (token: number, status: string): QueueEntry => ({
   id: `q-${token}`,
@@ -56,7 +45,7 @@ function setup(initial: QueueEntry[], pollLatencyMs = 0) {
 describe('QueueAnnouncer', () => {
   beforeEach(() => {
     vi.useFakeTimers();
-    handlers.clear();
+    clearEvents();
   });
   afterEach(() => {
     vi.useRealTimers();
@@ -71,8 +60,8 @@ describe('QueueAnnouncer', () => {
     expect(t.spoken).toHaveLength(0);
 
     t.setQueue([entry(7, 'COMPLETED'), entry(8, 'CURRENT')]);
-    push('patientCalled', { patientId: 'p8', tokenNumber: 8, patientName: 'Patient 8', language: 'gu', voiceGender: 'male' });
-    push('queueUpdated', [entry(7, 'COMPLETED'), entry(8, 'CURRENT')]);
+    pushEvent('patientCalled', { patientId: 'p8', tokenNumber: 8, patientName: 'Patient 8', language: 'gu', voiceGender: 'male' });
+    pushEvent('queueUpdated', [entry(7, 'COMPLETED'), entry(8, 'CURRENT')]);
     await act(() => vi.advanceTimersByTimeAsync(10_000));
     expect(t.service.find('GET', '/queue')).toHaveLength(2);
     expect(t.spoken).toEqual([expect.objectContaining({ tokenNumber: 8, language: 'gu' })]);
@@ -83,8 +72,8 @@ describe('QueueAnnouncer', () => {
     await act(() => vi.advanceTimersByTimeAsync(10_100)); // the opening load, and the next poll asked
     expect(t.service.find('GET', '/queue')).toHaveLength(2);
     t.setQueue([entry(7, 'COMPLETED'), entry(8, 'CURRENT')]);
-    push('patientCalled', { patientId: 'p8', tokenNumber: 8, patientName: 'Patient 8' });
-    push('queueUpdated', [entry(7, 'COMPLETED'), entry(8, 'CURRENT')]);
+    pushEvent('patientCalled', { patientId: 'p8', tokenNumber: 8, patientName: 'Patient 8' });
+    pushEvent('queueUpdated', [entry(7, 'COMPLETED'), entry(8, 'CURRENT')]);
     await act(() => vi.advanceTimersByTimeAsync(10_500));
     expect(t.spoken.map((r) => r.tokenNumber)).toEqual([8]);
   });
@@ -103,7 +92,7 @@ describe('QueueAnnouncer', () => {
     const t = setup([]);
     t.mute();
     await act(() => vi.advanceTimersByTimeAsync(100));
-    push('patientCalled', { patientId: 'p1', tokenNumber: 1, patientName: 'Patient 1' });
+    pushEvent('patientCalled', { patientId: 'p1', tokenNumber: 1, patientName: 'Patient 1' });
     t.setQueue([entry(2, 'CURRENT')]);
     await act(() => vi.advanceTimersByTimeAsync(10_000));
     expect(t.spoken).toHaveLength(0);
@@ -113,7 +102,7 @@ describe('QueueAnnouncer', () => {
     const t = setup([]);
     await act(() => vi.advanceTimersByTimeAsync(100));
     t.view.unmount();
-    expect([...handlers.values()].every((set) => set.size === 0)).toBe(true);
+    expect(subscriberCount()).toBe(0);
     await act(() => vi.advanceTimersByTimeAsync(30_000));
     expect(t.service.find('GET', '/queue')).toHaveLength(1);
   });

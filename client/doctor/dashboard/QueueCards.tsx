@@ -24,6 +24,22 @@ function ageGender(entry: QueueEntry): string {
 }
 
 export const cardClass = 'rounded-xl border bg-card shadow-sm';
+/** Token, name, age and gender of a list entry, its badges beside them, and the symptoms below. */
+function EntryHeadline({ entry, children }: { entry: QueueEntry; children?: ReactNode }) {
+  const p = queuePatient(entry);
+  return (
+    <>
+      <div className="flex flex-wrap items-center gap-x-2 gap-y-1">
+        <span className="font-mono text-xs font-semibold text-muted-foreground">{tokenCode(entry.tokenNumber)}</span>
+        <span className="truncate text-sm font-semibold text-foreground">{p.name}</span>
+        <span className="text-xs text-muted-foreground">{ageGender(entry)}</span>
+        {children}
+      </div>
+      {p.symptoms?.trim() ? <p className="mt-0.5 truncate text-xs text-muted-foreground">{p.symptoms}</p> : null}
+    </>
+  );
+}
+
 const ghostButton =
   'inline-flex items-center gap-1.5 rounded-lg border bg-white px-3 py-1.5 text-xs font-medium text-foreground transition hover:bg-muted disabled:opacity-60';
 
@@ -199,10 +215,7 @@ export function WaitingList({ entries, onHistory, ...removal }: RemovalProps & {
                   )}
                 </div>
                 <div className="min-w-0 flex-1">
-                  <div className="flex flex-wrap items-center gap-x-2 gap-y-1">
-                    <span className="font-mono text-xs font-semibold text-muted-foreground">{tokenCode(entry.tokenNumber)}</span>
-                    <span className="truncate text-sm font-semibold text-foreground">{p.name}</span>
-                    <span className="text-xs text-muted-foreground">{ageGender(entry)}</span>
+                  <EntryHeadline entry={entry}>
                     <QueueSourceBadge source={entry.source} />
                     {missed > 0 && (
                       <span className="rounded-full bg-red-100 px-2 py-0.5 text-xs font-medium text-red-700">
@@ -210,8 +223,7 @@ export function WaitingList({ entries, onHistory, ...removal }: RemovalProps & {
                       </span>
                     )}
                     {first && <span className="rounded-full bg-teal px-2 py-0.5 text-xs font-semibold text-white">Next</span>}
-                  </div>
-                  {p.symptoms?.trim() ? <p className="mt-0.5 truncate text-xs text-muted-foreground">{p.symptoms}</p> : null}
+                  </EntryHeadline>
                 </div>
                 <div className="flex shrink-0 items-center gap-1.5">
                   <button type="button" onClick={() => onHistory(p.id)} className={ghostButton}>
@@ -288,12 +300,7 @@ export function CompletedList({ entries, expanded, onToggle, loadingPatient, onP
                   </span>
                 </div>
                 <div className="min-w-0 flex-1">
-                  <div className="flex flex-wrap items-center gap-x-2 gap-y-1">
-                    <span className="font-mono text-xs font-semibold text-muted-foreground">{tokenCode(entry.tokenNumber)}</span>
-                    <span className="truncate text-sm font-semibold text-foreground">{p.name}</span>
-                    <span className="text-xs text-muted-foreground">{ageGender(entry)}</span>
-                  </div>
-                  {p.symptoms?.trim() ? <p className="mt-0.5 truncate text-xs text-muted-foreground">{p.symptoms}</p> : null}
+                  <EntryHeadline entry={entry} />
                   <p className="mt-0.5 text-xs text-muted-foreground">
                     {moment.label} at {clockTime(moment.at)}
                   </p>
