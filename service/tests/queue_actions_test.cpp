@@ -139,10 +139,10 @@ TEST_F(QueueActionsTest, DoctorsCallOnlyTheirOwnAndTheUnassignedAndTakeWhatTheyC
   EXPECT_EQ(board(doctorId), (std::vector<std::string>{"Anyone's:CURRENT", "Mehta's:WAITING"}));
   // Dr. Iyer's call takes her own patient and leaves Dr. Mehta's consultation alone.
   ASSERT_EQ(call("POST", "/api/queue/next", doctor2Id).status, 200);
-  EXPECT_EQ(board(doctor2Id), (std::vector<std::string>{"Iyer's:CURRENT", "Anyone's:CURRENT"}));
+  EXPECT_EQ(board(doctor2Id), (std::vector<std::string>{"Iyer's:CURRENT"}));
   ASSERT_EQ(call("POST", "/api/queue/next", doctorId).status, 200);
   EXPECT_EQ(board(doctorId), (std::vector<std::string>{"Anyone's:COMPLETED", "Mehta's:CURRENT"}));
-  EXPECT_EQ(board(doctor2Id), (std::vector<std::string>{"Iyer's:CURRENT", "Anyone's:COMPLETED"}));
+  EXPECT_EQ(board(doctor2Id), (std::vector<std::string>{"Iyer's:CURRENT"}));
   // Another doctor's entry cannot be touched.
   auto theirs = json(call("GET", "/api/queue", doctor2Id))[0]["id"].get<std::string>();
   EXPECT_EQ(call("POST", "/api/queue/remove", doctorId, nlohmann::json{{"queueId", theirs}}.dump())
@@ -155,6 +155,42 @@ TEST_F(QueueActionsTest, DoctorsCallOnlyTheirOwnAndTheUnassignedAndTakeWhatTheyC
   // The front desk does not call patients.
   EXPECT_EQ(call("POST", "/api/queue/next", staffId).status, 403);
   EXPECT_EQ(call("POST", "/api/queue/skip", doctorId, "{}").status, 400);
+}
+
+// One unassigned patient and two doctors: waiting, it is in both queues; called, it is the
+// caller's alone until sent back to the waiting line.
+TEST_F(QueueActionsTest, AnUnassignedPatientBelongsToWhoeverCalledIt) {
+  struct Step {
+    const char* what;
+    const char* by;      // "A" or "B"
+    const char* action;  // "next", "skip", "remove"
+    int status;
+    std::vector<std::string> boardA, boardB;
+  } steps[] = {
+      {"both see the waiting patient", "A", "", 0, {"Asha:WAITING"}, {"Asha:WAITING"}},
+      {"B calls", "B", "next", 200, {}, {"Asha:CURRENT"}},
+      {"A cannot send B's patient back", "A", "skip", 404, {}, {"Asha:CURRENT"}},
+      {"A cannot remove B's patient", "A", "remove", 404, {}, {"Asha:CURRENT"}},
+      {"A has nobody to call", "A", "next", 404, {}, {"Asha:CURRENT"}},
+      {"B sends the patient back", "B", "skip", 200, {"Asha:WAITING/1"}, {"Asha:WAITING/1"}},
+      {"A calls the patient back in", "A", "next", 200, {"Asha:CURRENT/1"}, {}},
+      {"B cannot remove A's patient", "B", "remove", 404, {"Asha:CURRENT/1"}, {}},
+      {"A finishes with the next call", "A", "next", 404, {"Asha:CURRENT/1"}, {}},
+      {"A removes", "A", "remove", 200, {}, {}},
+  };
+  auto entry = add("Asha", "", "WAITING");
+  for (const auto& s : steps) {
+    const auto& who = std::string(s.by) == "A" ? doctorId : doctor2Id;
+    std::string action = s.action;
+    if (!action.empty()) {
+      auto r = action == "next" ? call("POST", "/api/queue/next", who, "{}")
+                                : call("POST", "/api/queue/" + action, who,
+                                       nlohmann::json{{"queueId", entry}}.dump());
+      EXPECT_EQ(r.status, s.status) << s.what << ": " << r.body;
+    }
+    EXPECT_EQ(board(doctorId), s.boardA) << s.what;
+    EXPECT_EQ(board(doctor2Id), s.boardB) << s.what;
+  }
 }
 
 TEST_F(QueueActionsTest, ACallTellsTheClinicAndItsKioskWhoIsCalledAndWhoIsNext) {
@@ -177,10 +213,12 @@ TEST_F(QueueActionsTest, ACallTellsTheClinicAndItsKioskWhoIsCalledAndWhoIsNext) 
                              {"patientName", "Ravi Shah"},
                              {"nextTokenNumber", queue[2]["tokenNumber"]},
                              {"nextPatientName", "Meera Joshi"},
-                             {"language", nullptr},
-                             {"voiceGender", nullptr},
-                             {"announcementTemplate", nullptr},
-                             {"nextPatientTemplate", nullptr},
+                             {"language", "mr"},
+                             {"voiceGender", "female"},
+                             {"announcementTemplate", ""},
+                             {"nextPatientTemplate", ""},
+                             {"queueId", ravi["id"]},
+                             {"calledAt", ravi["calledAt"]},
                              {"doctorId", doctorId},
                              {"doctorName", "Dr. Rohan Mehta"}};
   for (auto* l : {&ours, &kiosk}) {

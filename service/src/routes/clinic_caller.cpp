@@ -19,6 +19,8 @@ void publishQueue(App& app, const ClinicCaller& caller) {
                     app.patients().queue(caller.clinicId, caller.today, std::nullopt));
 }
 
+ClinicVoice clinicVoice(App&, const std::string&) { return {"mr", "female"}; }
+
 bool isIndianMobile(std::string_view phone) {
   if (phone.size() != 10 || phone[0] < '6' || phone[0] > '9') return false;
   for (char c : phone)

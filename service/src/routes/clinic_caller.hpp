@@ -20,6 +20,15 @@ ClinicCaller requireClinicCaller(App& app, const Request& request);
 // Pushes the clinic's whole queue of the day as "queueUpdated" to the hub and the kiosk streams.
 void publishQueue(App& app, const ClinicCaller& caller);
 
+// How the clinic's calls are spoken when a doctor has chosen nothing of their own.
+struct ClinicVoice {
+  std::string language;     // "mr", "hi" or "en"
+  std::string voiceGender;  // "female" or "male"
+};
+// Until the administrator's profile page stores them, every clinic keeps the defaults a new
+// clinic starts with: Marathi, with a female voice.
+ClinicVoice clinicVoice(App& app, const std::string& clinicId);
+
 // An Indian mobile number: 10 digits, the first 6 to 9.
 bool isIndianMobile(std::string_view phone);
 

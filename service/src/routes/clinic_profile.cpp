@@ -13,12 +13,13 @@ void registerClinicProfileRoutes(App& app) {
   app.router().add("GET", "/api/clinic/profile", [&app](Request& req) {
     auto caller = requireClinicCaller(app, req);
     auto clinic = app.practice().clinicHeader(caller.clinicId);
+    auto voice = clinicVoice(app, caller.clinicId);
     return Response::json(200, {{"id", caller.clinicId},
                                 {"name", clinic.name},
                                 {"address", clinic.place},
                                 {"consultationFee", 500},
-                                {"announcementLanguage", "mr"},
-                                {"voiceGender", "female"},
+                                {"announcementLanguage", voice.language},
+                                {"voiceGender", voice.voiceGender},
                                 {"pharmaBranding", nullptr}});
   });
 }

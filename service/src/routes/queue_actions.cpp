@@ -12,6 +12,7 @@
 #include "http/json_body.hpp"
 #include "routes/clinic_caller.hpp"
 #include "routes/practice_caller.hpp"
+#include "storage/clinic_time.hpp"
 
 namespace halvora::service {
 
@@ -27,14 +28,15 @@ ClinicCaller requireDoctorCaller(App& app, const Request& req) {
   return caller;
 }
 
-// The announcement language, voice and wording of a call. They come from the doctor's own
-// choice, else the clinic's; with neither stored the fields stay empty, so the announcers keep
-// the clinic settings they already hold.
-nlohmann::json announcementOf(App&, const ClinicCaller&) {
-  return {{"language", nullptr},
-          {"voiceGender", nullptr},
-          {"announcementTemplate", nullptr},
-          {"nextPatientTemplate", nullptr}};
+// The announcement language, voice and wording of a call, always given: a board that had to
+// guess would speak one doctor's wording for another's patient. Doctors have no wording of
+// their own yet, so "" (the built-in sentence) goes with the clinic's language and voice.
+nlohmann::json announcementOf(App& app, const ClinicCaller& caller) {
+  auto voice = clinicVoice(app, caller.clinicId);
+  return {{"language", voice.language},
+          {"voiceGender", voice.voiceGender},
+          {"announcementTemplate", ""},
+          {"nextPatientTemplate", ""}};
 }
 
 void throwFor(QueueMove move) {
@@ -51,6 +53,10 @@ Response callNext(App& app, Request& req) {
   if (!outcome) throw ApiError{404, "No patients waiting", "QUEUE_EMPTY", {}};
   auto payload = announcementOf(app, caller);
   payload["patientId"] = outcome->called.patientId;
+  // The entry and the moment of this call: a board tells a new call of the same patient
+  // (sent back, then called again) from the queue change that repeats this one.
+  payload["queueId"] = outcome->called.queueId;
+  payload["calledAt"] = isoTimestamp(app.now() * 1000);
   payload["tokenNumber"] = outcome->called.tokenNumber;
   payload["patientName"] = outcome->called.patientName;
   payload["nextTokenNumber"] =

@@ -50,7 +50,8 @@ nlohmann::json isoOrNull(const std::optional<std::int64_t>& seconds) {
 
 constexpr const char* kSelectEntry =
     "SELECT q.id, q.token_number, q.status, q.source, q.missed_count, q.created_at, q.called_at, "
-    "q.completed_at, q.doctor_id, q.doctor_name, q.symptoms, p.id, p.name, p.age, p.gender "
+    "q.completed_at, q.doctor_id, q.doctor_name, q.symptoms, p.id, p.name, p.age, p.gender, "
+    "q.called_by "
     "FROM queue_entries q JOIN patients p ON p.id = q.patient_id AND p.clinic_id = q.clinic_id ";
 
 nlohmann::json readEntry(Statement& s) {
@@ -71,6 +72,8 @@ nlohmann::json readEntry(Statement& s) {
                       {"patient", patient}};
   if (auto d = s.optionalText(8)) e["doctorId"] = *d;
   if (auto d = s.optionalText(9)) e["doctorName"] = *d;
+  // Who holds an unassigned entry once called; doctors' screens filter pushed queues by it.
+  if (auto by = s.optionalText(15)) e["calledBy"] = *by;
   return e;
 }
 
@@ -224,9 +227,10 @@ nlohmann::json PatientStore::queue(const std::string& clinicId, const std::strin
   auto lock = db_.lock();
   auto s = db_.prepare(std::string(kSelectEntry) +
                        "WHERE q.clinic_id = ? AND q.clinic_day = ? AND q.removed_at IS NULL "
-                       "AND (? IS NULL OR q.doctor_id IS NULL OR q.doctor_id = ?) "
+                       "AND (?3 IS NULL OR q.doctor_id = ?3 OR (q.doctor_id IS NULL AND "
+                       "(q.status = 'WAITING' OR q.called_by = ?3))) "
                        "ORDER BY q.position, q.rowid");
-  s.bindAll(clinicId, clinicDay, doctorId, doctorId);
+  s.bindAll(clinicId, clinicDay, doctorId);
   auto out = nlohmann::json::array();
   while (s.step()) out.push_back(readEntry(s));
   return out;

@@ -4,10 +4,12 @@ namespace halvora::service {
 
 namespace {
 
-// The entries a doctor acts on: theirs and the unassigned ones of the day, not removed.
+// The entries a doctor acts on: theirs, and the unassigned ones of the day that are still
+// waiting or that this doctor called. Once called, an unassigned patient is the caller's
+// until sent back to the waiting line.
 constexpr const char* kScope =
-    " q.clinic_id = ?1 AND q.clinic_day = ?2 AND q.removed_at IS NULL AND "
-    "(q.doctor_id IS NULL OR q.doctor_id = ?3) ";
+    " q.clinic_id = ?1 AND q.clinic_day = ?2 AND q.removed_at IS NULL AND (q.doctor_id = ?3 OR "
+    "(q.doctor_id IS NULL AND (q.status = 'WAITING' OR q.called_by = ?3))) ";
 
 std::optional<QueueCall> firstWaiting(Database& db, const std::string& clinicId,
                                       const std::string& day, const std::string& doctorId) {
