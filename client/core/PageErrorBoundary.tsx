@@ -1,5 +1,6 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react';
 import { CircleExclamationPoint } from 'lucide-react';
+import { retryFailedPageLoads } from './retryableLazy';
 
 interface Props {
   /** A new key (the route) clears a previous failure. */
@@ -42,7 +43,11 @@ export class PageErrorBoundary extends Component<Props, State> {
         <p className="mt-2 max-w-sm text-sm text-muted-foreground">An unexpected error occurred. Please try refreshing the page.</p>
         <button
           type="button"
-          onClick={() => this.setState({ error: null, failedKey: undefined })}
+          onClick={() => {
+            // A page whose module did not arrive is fetched again, not the same failure replayed.
+            retryFailedPageLoads();
+            this.setState({ error: null, failedKey: undefined });
+          }}
           className="mt-6 rounded-lg bg-primary px-5 py-2.5 text-sm font-semibold text-primary-foreground shadow-sm hover:bg-primary/90"
         >
           Try Again

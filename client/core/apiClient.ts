@@ -255,6 +255,8 @@ export class ApiClient {
 
   private qualifiesForRenewal(call: Call, err: unknown): boolean {
     if (!(err instanceof ApiError) || err.status !== 401 || call.retried) return false;
+    // Nobody is signed in (perhaps signed out in another window): there is nothing to renew.
+    if (!this.store.get('token')) return false;
     if (NO_RENEWAL_PATHS.some((p) => call.path.includes(p))) return false;
     const route = this.currentRoute();
     return !route.startsWith('/login') && !route.startsWith('/kiosk');
@@ -301,6 +303,8 @@ export class ApiClient {
     if (!res.ok) throw new Error(`renewal refused (${res.status})`);
     const data = (await res.json()) as { token?: unknown; user?: unknown };
     if (typeof data.token !== 'string' || !data.token) throw new Error('renewal answered no token');
+    // Signed out while the renewal ran: the token must not come back.
+    if (!this.store.get('token')) throw new Error('signed out during the renewal');
     this.store.set('token', data.token);
     this.store.set('user', JSON.stringify(data.user ?? null));
     const token = data.token;

@@ -36,6 +36,9 @@ const where = () => screen.getByTestId('where').textContent;
 describe('route table and guards', () => {
   it.each([
     ['/', undefined, '/login'],
+    ['/', 'doctor', '/doctor/dashboard'],
+    ['/', 'staff', '/staff/dashboard'],
+    ['/login', 'doctor', '/login'],
     ['/no/such/page', 'doctor', '/login'],
     ['/doctor', undefined, '/login'],
     ['/doctor', 'doctor', '/doctor/dashboard'],

@@ -1,8 +1,10 @@
-import { lazy } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
+import { retryableLazy as lazy } from './retryableLazy';
+import { landingRoute } from './roles';
+import { useSession } from './session';
 
 // The workspace frame comes with the first workspace page, keeping it out of the sign-in page's load.
-const layout = (name: keyof typeof import('./layouts')) => lazy(() => import('./layouts').then((m) => ({ default: m[name] })));
+const layout = (name: keyof typeof import('./layouts')) => lazy<object>(() => import('./layouts').then((m) => ({ default: m[name] })));
 const DoctorLayout = layout('DoctorLayout');
 const StaffLayout = layout('StaffLayout');
 const AdminLayout = layout('AdminLayout');
@@ -70,10 +72,17 @@ const SupportDashboardPage = lazy(() => import('../platform/SupportDashboardPage
 
 const to = (path: string) => <Navigate to={path} replace />;
 
+/** The program opens at "/": a restored session lands on its home page, anyone else signs in. */
+function StartRedirect() {
+  const { user, isLoading } = useSession();
+  if (isLoading) return null;
+  return to(user ? landingRoute(user) : '/login');
+}
+
 export function AppRoutes() {
   return (
     <Routes>
-      <Route path="/" element={to('/login')} />
+      <Route path="/" element={<StartRedirect />} />
       <Route path="/login" element={<LoginPage />} />
       <Route path="/forgot-password" element={<ForgotPasswordPage />} />
       <Route path="/change-password" element={<ChangePasswordPage />} />

@@ -193,6 +193,34 @@ describe('signing out and other windows', () => {
     expect(calls).toEqual([]);
   });
 
+  it('a sign-out in another window cancels the pending renewal and the one under way', async () => {
+    // Pending: the timer 2 minutes before expiry must never fire a renewal.
+    const pending = setup({ token: tokenExpiringIn(600_000), user: JSON.stringify(doctor) });
+    pending.session.start();
+    pending.store.emitExternal('token', null);
+    pending.store.emitExternal('user', null);
+    pending.store.emitExternal('logout-event', String(NOW));
+    await vi.advanceTimersByTimeAsync(600_000);
+    expect(pending.calls).toEqual([]);
+
+    // Under way: the other window's POST /auth/logout failed, so the refresh cookie still
+    // works; the answer must not sign this window in again.
+    const running = setup({ token: tokenExpiringIn(60_000), user: JSON.stringify(doctor) });
+    let answer!: (r: Response) => void;
+    running.respondWith(() => new Promise<Response>((resolve) => (answer = resolve)));
+    running.session.start();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(running.calls).toEqual(['/auth/refresh']);
+    running.store.emitExternal('token', null);
+    running.store.emitExternal('user', null);
+    running.store.emitExternal('logout-event', String(NOW));
+    answer(json(200, { token: tokenExpiringIn(3_600_000, 'new'), user: doctor }));
+    await vi.advanceTimersByTimeAsync(3_600_000);
+    expect(running.store.get('token')).toBeNull();
+    expect(running.session.getState()).toMatchObject({ token: null, user: null });
+    expect(running.calls).toEqual(['/auth/refresh']);
+  });
+
   it('adopts a token and user written by another window; ignores a user that does not parse', () => {
     const { session, store } = setup({ token: tokenExpiringIn(3_600_000), user: JSON.stringify(doctor) });
     session.start();

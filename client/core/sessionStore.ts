@@ -69,6 +69,9 @@ export class SessionStore {
   private renewalTimer: ReturnType<typeof setTimeout> | undefined;
   private warningTimer: ReturnType<typeof setTimeout> | undefined;
   private renewalInFlight: Promise<void> | undefined;
+  // Counts sign-outs, here or in another window: a renewal that started before one must not
+  // write its token back.
+  private signOuts = 0;
   private stopListening: Array<() => void> = [];
 
   constructor(opts: SessionStoreOptions) {
@@ -146,6 +149,7 @@ export class SessionStore {
   }
 
   logout() {
+    this.signOuts++;
     // Sent before the token is removed so it still carries it; the answer does not matter.
     this.api.post('/auth/logout').catch(() => {});
     this.store.remove('token');
@@ -209,10 +213,12 @@ export class SessionStore {
   }
 
   private async doRenew() {
+    const signOuts = this.signOuts;
     let data: AuthAnswer;
     try {
       data = (await this.api.post<AuthAnswer>('/auth/refresh', {})).data ?? {};
     } catch (err) {
+      if (signOuts !== this.signOuts) return;
       const code = serviceErrorCode(err);
       if (err instanceof ApiError && (code === 'ROLE_CHANGED' || code === 'USER_DEACTIVATED')) {
         this.store.remove('token');
@@ -225,6 +231,9 @@ export class SessionStore {
       // Any other failure leaves the sign-in as it is; the warning stays the only sign.
       return;
     }
+    // Signed out meanwhile, perhaps in another window whose sign-out call failed: the refresh
+    // cookie still worked, but this window stays signed out.
+    if (signOuts !== this.signOuts) return;
     if (typeof data.token !== 'string' || !data.token || !isUser(data.user)) return;
     this.store.set('token', data.token);
     this.store.set('user', JSON.stringify(data.user));
@@ -232,6 +241,7 @@ export class SessionStore {
   }
 
   private adoptRenewal(token: string, user: User) {
+    if (!this.state.token) return;
     this.publish({ token, user, sessionWarning: false });
     this.armRenewal(token);
   }
@@ -279,6 +289,9 @@ export class SessionStore {
 
   private followOtherWindow(key: string, value: string | null) {
     if (key === 'logout-event') {
+      this.signOuts++;
+      this.cancelRenewal();
+      this.renewalInFlight = undefined;
       this.publish({ token: null, user: null, sessionWarning: false });
       this.navigateImpl('/login', { replace: true });
     } else if (key === 'token') {

@@ -5,7 +5,8 @@ import { api } from '../core/apiClient';
 import { notices } from '../core/notices';
 import { useRealtimeEvent } from '../core/RealtimeProvider';
 import { useSession } from '../core/session';
-import { SpeechTokenCache, groupQueue, type Consultation, type QueueEntry, type SpeechToken } from '../records';
+import { groupQueue, servedBy, type Consultation, type QueueEntry } from '../records';
+import { pageSpeechTokens } from '../records/voice/pageSpeechTokens';
 import { PresenceBar, type PresenceEntry } from './dashboard/PresenceBar';
 import { CompletedList, CurrentPatientCard, StatsRow, WaitingList } from './dashboard/QueueCards';
 import { QuickSearch } from './dashboard/QuickSearch';
@@ -16,13 +17,6 @@ import { QUEUE_POLL_MS, createQueueReader, type QueueReader } from './dashboard/
 export const PRESENCE_POLL_MS = 15_000;
 const PDF_URL_LIFETIME_MS = 60_000;
 
-// The front desk speaks the calls; fetching the speech token here, while the doctor settles
-// in, spares the first call the wait.
-let speechTokens: SpeechTokenCache | undefined;
-function prefetchSpeechToken() {
-  speechTokens ??= new SpeechTokenCache(async () => (await api.get<SpeechToken>('/speech/token')).data);
-  speechTokens.prefetch();
-}
 
 function presenceList(data: unknown): PresenceEntry[] {
   const list = Array.isArray(data) ? data : [];
@@ -31,11 +25,11 @@ function presenceList(data: unknown): PresenceEntry[] {
 
 /**
  * The part of the clinic's whole queue (the "queueUpdated" payload) that this user's GET /queue
- * answers: a doctor's own entries and the unassigned ones; everything for anyone else.
+ * answers: for a doctor, the entries they serve; everything for anyone else.
  */
 export function ownQueue(entries: QueueEntry[], user: { id: string; role: string } | null): QueueEntry[] {
   if (user?.role !== 'doctor') return entries;
-  return entries.filter((e) => !e.doctorId || e.doctorId === user.id);
+  return entries.filter((e) => servedBy(e, user.id));
 }
 
 export default function DashboardPage() {
@@ -90,7 +84,9 @@ export default function DashboardPage() {
       .get<{ closed?: boolean }>('/clinic/registration-status')
       .then(({ data }) => mounted.current && setRegistrationClosed(!!data?.closed))
       .catch(() => undefined);
-    prefetchSpeechToken();
+    // The front desk speaks the calls; fetching the speech token here, while the doctor settles
+    // in, spares the first call the wait.
+    pageSpeechTokens().prefetch();
 
     return () => {
       mounted.current = false;

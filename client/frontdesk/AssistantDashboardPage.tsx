@@ -1,7 +1,7 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import { api } from '../core/apiClient';
 import { useRealtimeEvent } from '../core/RealtimeProvider';
-import { groupQueue, type AnnounceRequest, type QueueEntry } from '../records';
+import { groupQueue, queuePatientName, type AnnounceRequest, type QueueEntry } from '../records';
 import { AssistantCalls } from './assistantCalls';
 import { BOARD_QUEUE_POLL_MS, QueueFreshness, clockTime } from './queueBoard';
 import { staffAnnouncer } from './staffAnnouncer';
@@ -10,7 +10,7 @@ import { Card } from './ui';
 /** What the board needs of `VoiceAnnouncer`; it speaks whatever the mute switch says. */
 export interface AssistantSpeaker {
   prepare(): void;
-  announce(request: AnnounceRequest): void;
+  announce(request: AnnounceRequest): Promise<void> | void;
 }
 
 const statusTone: Record<string, string> = {
@@ -37,7 +37,7 @@ function PatientCard({ title, entry, empty }: { title: string; entry?: QueueEntr
         <div className="flex items-center gap-4">
           <span className="font-heading text-4xl font-bold text-primary">#{entry.tokenNumber}</span>
           <span className="min-w-0">
-            <span className="block truncate text-lg font-semibold text-foreground">{entry.patient?.name ?? entry.patientName ?? ''}</span>
+            <span className="block truncate text-lg font-semibold text-foreground">{queuePatientName(entry)}</span>
             <span className="block text-sm text-muted-foreground">
               {entry.patient?.age ?? ''} yrs, {entry.patient?.gender ?? ''}
             </span>
@@ -87,6 +87,7 @@ export default function AssistantDashboardPage({ speaker }: { speaker?: Assistan
     return () => {
       alive = false;
       clearInterval(timer);
+      calls.watcher.stop();
     };
   }, [calls]);
 
@@ -128,7 +129,7 @@ export default function AssistantDashboardPage({ speaker }: { speaker?: Assistan
               {queue.map((entry) => (
                 <tr key={entry.id} className={entry.status === 'CURRENT' ? 'bg-emerald-50' : undefined}>
                   <td className="py-2 font-semibold">#{entry.tokenNumber}</td>
-                  <td className="py-2">{entry.patient?.name ?? entry.patientName ?? ''}</td>
+                  <td className="py-2">{queuePatientName(entry)}</td>
                   <td className="py-2">
                     <span className={`rounded-full px-2 py-0.5 text-xs font-semibold ${statusTone[entry.status] ?? 'bg-muted'}`}>{entry.status}</span>
                   </td>

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { api } from '../core/apiClient';
 import { notices } from '../core/notices';
 import { useRealtimeEvent } from '../core/RealtimeProvider';
-import { groupQueue, type QueueEntry } from '../records';
+import { groupQueue, queuePatientName, type QueueEntry } from '../records';
 import {
   BOARD_QUEUE_POLL_MS,
   HEARTBEAT_MS,
@@ -91,7 +91,7 @@ function WaitingList({ entries, estimate }: { entries: QueueEntry[]; estimate: W
             <li key={entry.id} className="flex items-center gap-3 py-2.5">
               <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-full bg-primary/10 text-sm font-bold text-primary">{entry.tokenNumber}</span>
               <span className="min-w-0 flex-1">
-                <span className="block truncate font-medium text-foreground">{entry.patient?.name ?? entry.patientName ?? ''}</span>
+                <span className="block truncate font-medium text-foreground">{queuePatientName(entry)}</span>
                 <span className="block truncate text-xs text-muted-foreground">{waitingDetail(entry)}</span>
               </span>
               <span className="shrink-0 text-sm font-medium text-muted-foreground">~{waitMinutes(entry, i, estimate)}m</span>
@@ -111,7 +111,7 @@ function CompletedList({ entries }: { entries: QueueEntry[] }) {
         {entries.map((entry) => (
           <li key={entry.id} className="flex items-center gap-3 py-2 text-sm">
             <span className="w-12 shrink-0 font-semibold text-muted-foreground">#{entry.tokenNumber}</span>
-            <span className="min-w-0 flex-1 truncate text-foreground">{entry.patient?.name ?? entry.patientName ?? ''}</span>
+            <span className="min-w-0 flex-1 truncate text-foreground">{queuePatientName(entry)}</span>
             <span className="shrink-0 text-xs text-muted-foreground">{clockTime(entry.createdAt)}</span>
           </li>
         ))}
@@ -228,7 +228,7 @@ export default function FrontDeskDashboardPage({ announcer }: { announcer?: Mute
             />
             <Tile
               label="Consultation"
-              value={consulting ? `#${consulting.tokenNumber} ${consulting.patient?.name ?? consulting.patientName ?? ''}` : '0'}
+              value={consulting ? `#${consulting.tokenNumber} ${queuePatientName(consulting)}` : '0'}
               sub={consulting ? 'Consulting now' : 'Consulting'}
               tone="bg-emerald-100 text-emerald-700"
               icon={<Stethoscope className="h-5 w-5" aria-hidden="true" />}

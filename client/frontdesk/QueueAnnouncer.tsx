@@ -59,6 +59,7 @@ export default function QueueAnnouncer({ speaker }: { speaker?: StaffSpeaker }) 
     ];
     return () => {
       alive = false;
+      watcher.stop();
       clearInterval(queueTimer);
       clearInterval(profileTimer);
       unsubscribe.forEach((off) => off());

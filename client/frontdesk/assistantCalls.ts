@@ -1,35 +1,39 @@
-// The assistant dashboard speaks while it is open, keyed by queue entry: the
-// queue it opens with is only recorded, so calls made before are not repeated.
+// The assistant dashboard speaks while it is open, keyed by queue entry: the queue it opens
+// with is only recorded, so calls made before are not repeated. Calls wait their turn rather
+// than being lost while another one is spoken.
 
-import { currentEntry, nextEntry, type AnnounceRequest, type QueueEntry } from '../records';
+import { CallQueue, CurrentCalls, nextEntry, queuePatientName, type AnnounceRequest, type QueueEntry } from '../records';
 
 export class AssistantCalls {
-  private currentId: string | null = null;
-  private seen = false;
+  private readonly current = new CurrentCalls();
+  private readonly queue: CallQueue;
 
   constructor(
-    private readonly announce: (request: AnnounceRequest) => void,
+    announce: (request: AnnounceRequest) => Promise<void> | void,
     private readonly settings: () => { language: string; voiceGender: string },
-  ) {}
+    now: () => number = Date.now,
+  ) {
+    this.queue = new CallQueue(async (request) => {
+      await announce(request);
+    }, now);
+  }
 
   onQueue(entries: readonly QueueEntry[]): void {
-    const current = currentEntry(entries);
-    const id = current?.id ?? null;
-    if (!this.seen || !current || id === this.currentId) {
-      this.seen = true;
-      this.currentId = id;
-      return;
-    }
-    this.currentId = id;
     const next = nextEntry(entries);
-    const { language, voiceGender } = this.settings();
-    this.announce({
-      tokenNumber: current.tokenNumber,
-      patientName: current.patient?.name ?? current.patientName ?? '',
-      language,
-      voiceGender,
-      nextTokenNumber: next?.tokenNumber ?? null,
-      nextPatientName: next ? (next.patient?.name ?? next.patientName ?? null) : null,
-    });
+    for (const entry of this.current.newlyCurrent(entries)) {
+      const { language, voiceGender } = this.settings();
+      this.queue.push(entry.id, {
+        tokenNumber: entry.tokenNumber,
+        patientName: queuePatientName(entry),
+        language,
+        voiceGender,
+        nextTokenNumber: next?.tokenNumber ?? null,
+        nextPatientName: next ? queuePatientName(next) : null,
+      });
+    }
+  }
+
+  stop(): void {
+    this.queue.clear();
   }
 }

@@ -1,5 +1,5 @@
 import type { AnnounceRequest, QueueEntry } from '../records';
-import { CallWatcher, REPEAT_GUARD_MS } from './callWatcher';
+import { CallWatcher } from './callWatcher';
 
 function fakeSpeaker() {
   const spoken: AnnounceRequest[] = [];
@@ -77,19 +77,34 @@ describe('CallWatcher', () => {
     ]);
   });
 
-  it('does not repeat a patient within 30 s, even when the queue went empty in between', () => {
+  it('speaks an entry again only when it is called again, not while it stays current', async () => {
     const speaker = fakeSpeaker();
     const watcher = new CallWatcher(speaker);
+    const called = (token: number, status: string, at: string) => ({ ...entry(token, status, `p${token}`), calledAt: at });
     watcher.onQueue([]);
-    watcher.onQueue([entry(5, 'CURRENT', 'p5')]);
-    watcher.onQueue([]);
-    vi.advanceTimersByTime(REPEAT_GUARD_MS - 1);
-    watcher.onQueue([entry(5, 'CURRENT', 'p5')]);
-    expect(speaker.spoken).toHaveLength(1);
-    watcher.onQueue([]);
-    vi.advanceTimersByTime(1);
-    watcher.onQueue([entry(5, 'CURRENT', 'p5')]);
-    expect(speaker.spoken).toHaveLength(2);
+    watcher.onQueue([called(5, 'CURRENT', '09:01')]);
+    watcher.onQueue([called(5, 'CURRENT', '09:01')]);
+    // Sent back ("Not Here") and called again a moment later: a new call.
+    watcher.onQueue([called(5, 'WAITING', '09:01')]);
+    watcher.onQueue([called(5, 'CURRENT', '09:02')]);
+    await vi.runAllTimersAsync();
+    expect(speaker.spoken.map((r) => r.tokenNumber)).toEqual([5, 5]);
+  });
+
+  it('speaks each of two doctors\' patients once, and nothing again on a later queue change', async () => {
+    const speaker = fakeSpeaker();
+    const watcher = new CallWatcher(speaker);
+    const a = { ...entry(1, 'CURRENT', 'pa', 'Asha'), doctorId: 'd1', calledAt: '09:00' };
+    const b = { ...entry(2, 'CURRENT', 'pb', 'Ravi'), doctorId: 'd2', calledAt: '09:01' };
+    const c = entry(3, 'WAITING', 'pc');
+    watcher.onQueue([c]);
+    watcher.onPatientCalled(call(1, 'pa', { queueId: a.id, calledAt: a.calledAt, patientName: 'Asha' }));
+    watcher.onQueue([a, c]);
+    watcher.onQueue([a, b, c]);
+    watcher.onQueue([b, a, c]);
+    watcher.onQueue([a, b]);
+    await vi.runAllTimersAsync();
+    expect(speaker.spoken.map((r) => r.patientName)).toEqual(['Asha', 'Ravi']);
   });
 
   it('an event first and the first queue after it stay one call', () => {
@@ -110,13 +125,25 @@ describe('CallWatcher', () => {
     expect(speaker.spoken).toHaveLength(0);
   });
 
-  it('falls back to Marathi and a female voice when the event names none', () => {
+  it('keeps the remembered voice and wording for a null or missing field; "" is the built-in sentence', async () => {
     const speaker = fakeSpeaker();
     const watcher = new CallWatcher(speaker);
     watcher.applyClinic({ announcementLanguage: 'ta' });
-    watcher.onPatientCalled(call(9, 'p9', { language: '', voiceGender: null }));
-    expect(speaker.spoken[0]).toMatchObject({ language: 'mr', voiceGender: 'female' });
-    expect(watcher.language).toBe('ta');
+    watcher.applyDoctorPrefs({ announcementTemplate: 'Token {token}, {name}' });
+    watcher.onPatientCalled(call(9, 'p9', { queueId: 'q9', language: null, voiceGender: '', announcementTemplate: null, nextPatientTemplate: undefined }));
+    watcher.onPatientCalled(call(10, 'p10', { queueId: 'q10', language: 'hi', announcementTemplate: '' }));
+    await vi.runAllTimersAsync();
+    expect(speaker.spoken[0]).toMatchObject({ language: 'ta', voiceGender: 'female', callTemplate: 'Token {token}, {name}', nextTemplate: null });
+    expect(speaker.spoken[1]).toMatchObject({ language: 'hi', callTemplate: '' });
+  });
+
+  it('names a nameless patient "Patient"', async () => {
+    const speaker = fakeSpeaker();
+    const watcher = new CallWatcher(speaker);
+    watcher.onQueue([]);
+    watcher.onQueue([{ ...entry(4, 'CURRENT', 'p4', ''), patientName: null }, entry(5, 'WAITING', 'p5', ' ')]);
+    await vi.runAllTimersAsync();
+    expect(speaker.spoken[0]).toMatchObject({ patientName: 'Patient', nextPatientName: 'Patient' });
   });
 
   it('asks for the clinic settings again when the doctor clears the language', () => {

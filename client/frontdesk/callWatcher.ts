@@ -1,17 +1,21 @@
-// Decides when the staff workspace speaks a call. A call reaches the desk twice,
-// as "patientCalled" and as the queue change after it; both paths key the call by
-// the patient's id, so the recorded id and the repeat guard let it be spoken once.
+// Decides when the staff workspace speaks a call. A call reaches the desk twice, as
+// "patientCalled" and as the queue change after it; both paths key the call by its entry and
+// the moment it was made, so it is spoken once, whichever comes first. Calls wait their turn in
+// a short queue rather than being lost while another one is spoken.
 
-import { currentEntry, nextEntry, type AnnounceRequest, type QueueEntry } from '../records';
+import { CallQueue, CurrentCalls, callKey, nextEntry, queuePatientName, type AnnounceRequest, type QueueEntry } from '../records';
 
 /** What the watcher needs of `VoiceAnnouncer`. */
 export interface CallSpeaker {
-  announce(request: AnnounceRequest): void;
+  /** Settles when the speaker is free again. */
+  announce(request: AnnounceRequest): Promise<void> | void;
   isMuted(): boolean;
 }
 
-/** The same patient is not spoken twice within this time. */
+/** A call that names no entry (an older service) is not spoken twice for one patient within this time. */
 export const REPEAT_GUARD_MS = 30_000;
+/** How many spoken calls are remembered: far more than a clinic makes in a day. */
+const REMEMBERED_CALLS = 500;
 
 export interface VoiceSettings {
   announcementLanguage?: string | null;
@@ -25,8 +29,10 @@ export interface DoctorPrefs extends VoiceSettings {
 
 export interface PatientCalled {
   patientId?: string | null;
+  queueId?: string | null;
+  calledAt?: string | null;
   tokenNumber: number;
-  patientName: string;
+  patientName?: string | null;
   nextTokenNumber?: number | null;
   nextPatientName?: string | null;
   language?: string | null;
@@ -43,14 +49,19 @@ export class CallWatcher {
   voiceGender = 'female';
   callTemplate: string | null = null;
   nextTemplate: string | null = null;
-  private currentPatientId: string | null = null;
-  private firstQueueSeen = false;
-  private lastAnnounced: { patientId: string; at: number } | null = null;
+  private readonly current = new CurrentCalls();
+  private readonly spoken = new Set<string>();
+  private readonly queue: CallQueue;
+  private keylessCall: { patientId: string; at: number } | null = null;
 
   constructor(
     private readonly speaker: CallSpeaker,
     private readonly now: () => number = Date.now,
-  ) {}
+  ) {
+    this.queue = new CallQueue(async (request) => {
+      await speaker.announce(request);
+    }, now);
+  }
 
   /** The clinic profile or "clinicUpdated": blank values keep what is remembered. */
   applyClinic(settings: VoiceSettings | null | undefined): void {
@@ -71,62 +82,70 @@ export class CallWatcher {
     return prefs.announcementLanguage === null || prefs.voiceGender === null;
   }
 
-  /** "patientCalled": spoken at once, and recorded so the queue change after it stays silent. */
+  /**
+   * "patientCalled": spoken unless the queue already reported this call. A missing or null
+   * setting keeps what the board remembers; a template of "" is the built-in sentence.
+   */
   onPatientCalled(call: PatientCalled | null | undefined): void {
     if (!call || typeof call !== 'object') return;
-    if (filled(call.language)) this.language = call.language;
-    if (filled(call.voiceGender)) this.voiceGender = call.voiceGender;
-    if (has(call, 'announcementTemplate')) this.callTemplate = call.announcementTemplate ?? null;
-    if (has(call, 'nextPatientTemplate')) this.nextTemplate = call.nextPatientTemplate ?? null;
-    const patientId = call.patientId ?? null;
-    this.currentPatientId = patientId;
-    this.firstQueueSeen = true;
-    this.speak(patientId, {
+    this.applyClinic({ announcementLanguage: call.language, voiceGender: call.voiceGender });
+    if (typeof call.announcementTemplate === 'string') this.callTemplate = call.announcementTemplate;
+    if (typeof call.nextPatientTemplate === 'string') this.nextTemplate = call.nextPatientTemplate;
+    let key: string;
+    let entry: string;
+    if (call.queueId) {
+      key = callKey(call.queueId, call.calledAt);
+      entry = call.queueId;
+    } else {
+      entry = `patient:${call.patientId ?? ''}`;
+      key = `${entry}@${this.now()}`;
+      if (call.patientId) this.keylessCall = { patientId: call.patientId, at: this.now() };
+    }
+    if (this.spoken.has(key)) return;
+    this.say(key, entry, {
       tokenNumber: call.tokenNumber,
-      patientName: call.patientName,
-      language: filled(call.language) ? call.language : 'mr',
-      voiceGender: filled(call.voiceGender) ? call.voiceGender : 'female',
+      patientName: call.patientName?.trim() || 'Patient',
       nextTokenNumber: call.nextTokenNumber ?? null,
       nextPatientName: call.nextPatientName ?? null,
-      callTemplate: call.announcementTemplate ?? null,
-      nextTemplate: call.nextPatientTemplate ?? null,
     });
   }
 
-  /** A polled queue or "queueUpdated". The first one seen is only recorded. */
+  /** A polled queue or "queueUpdated": each entry that newly became current is a call. */
   onQueue(entries: readonly QueueEntry[] | null | undefined): void {
     if (!Array.isArray(entries)) return;
-    const current = currentEntry(entries);
-    const patientId = current?.patient?.id || null;
-    if (!this.firstQueueSeen) {
-      this.firstQueueSeen = true;
-      this.currentPatientId = patientId;
-      return;
-    }
-    if (!current || !patientId) {
-      this.currentPatientId = patientId;
-      return;
-    }
-    if (patientId === this.currentPatientId) return;
-    this.currentPatientId = patientId;
     const next = nextEntry(entries);
-    this.speak(patientId, {
-      tokenNumber: current.tokenNumber,
-      patientName: current.patient?.name ?? current.patientName ?? '',
+    for (const entry of this.current.newlyCurrent(entries)) {
+      const key = callKey(entry.id, entry.calledAt);
+      if (this.spoken.has(key) || this.reportedWithoutKey(entry)) continue;
+      this.say(key, entry.id, {
+        tokenNumber: entry.tokenNumber,
+        patientName: queuePatientName(entry),
+        nextTokenNumber: next?.tokenNumber ?? null,
+        nextPatientName: next ? queuePatientName(next) : null,
+      });
+    }
+  }
+
+  private reportedWithoutKey(entry: QueueEntry): boolean {
+    const call = this.keylessCall;
+    return !!call && call.patientId === entry.patient?.id && this.now() - call.at < REPEAT_GUARD_MS;
+  }
+
+  private say(key: string, entryId: string, call: Pick<AnnounceRequest, 'tokenNumber' | 'patientName' | 'nextTokenNumber' | 'nextPatientName'>): void {
+    if (this.speaker.isMuted()) return;
+    this.spoken.add(key);
+    if (this.spoken.size > REMEMBERED_CALLS) this.spoken.delete(this.spoken.values().next().value as string);
+    this.queue.push(entryId, {
+      ...call,
       language: this.language,
       voiceGender: this.voiceGender,
-      nextTokenNumber: next?.tokenNumber ?? null,
-      nextPatientName: next ? (next.patient?.name ?? next.patientName ?? null) : null,
       callTemplate: this.callTemplate,
       nextTemplate: this.nextTemplate,
     });
   }
 
-  private speak(patientId: string | null, request: AnnounceRequest): void {
-    if (this.speaker.isMuted()) return;
-    const at = this.now();
-    if (patientId && this.lastAnnounced?.patientId === patientId && at - this.lastAnnounced.at < REPEAT_GUARD_MS) return;
-    if (patientId) this.lastAnnounced = { patientId, at };
-    this.speaker.announce(request);
+  /** The board closed: calls still waiting are not spoken. */
+  stop(): void {
+    this.queue.clear();
   }
 }

@@ -17,3 +17,4 @@ export type { ServiceSpeech, ServiceSynthesizer, SpeechSynthesisOutcome } from '
 export { loadAzureSpeech } from './voice/azureSpeech';
 export { PatientAvatar } from './PatientAvatar';
 export { QueueSourceBadge } from './QueueSourceBadge';
+export * from './voice/callQueue';

@@ -1,4 +1,4 @@
-import { entryMoment, groupQueue, normalizeQueueEntry, queueSourceLabel, tokenCode, tokenLabel, tokenShort } from './queue';
+import { entryMoment, groupQueue, normalizeQueueEntry, queuePatientName, queueSourceLabel, servedBy, tokenCode, tokenLabel, tokenShort } from './queue';
 import { medicineCompact, medicineLine, prescriptionText, showsPrescriptionText, vitalsToSend, emptyVitals } from './consultation';
 import type { QueueEntry } from './types';
 
@@ -36,6 +36,19 @@ describe('queue vocabulary', () => {
     expect(normalizeQueueEntry(entry({})).patient.name).toBe('Patient');
     const p = { id: 'p1', name: 'Ravi', age: 40, gender: 'MALE', symptoms: '' };
     expect(normalizeQueueEntry(entry({ patient: p, patientName: 'x' })).patient).toBe(p);
+    expect(queuePatientName(entry({ patient: { ...p, name: '  ' } }))).toBe('Patient');
+    expect(normalizeQueueEntry(entry({ patient: { ...p, name: '' } })).patient).toMatchObject({ id: 'p1', name: 'Patient' });
+  });
+
+  it.each([
+    ['own entry, any status', { doctorId: 'd1', status: 'CURRENT' }, true],
+    ["another doctor's entry", { doctorId: 'd2', status: 'WAITING' }, false],
+    ['unassigned and waiting', { status: 'WAITING', calledBy: 'd2' }, true],
+    ['unassigned, called by this doctor', { status: 'CURRENT', calledBy: 'd1' }, true],
+    ['unassigned, called by another doctor', { status: 'CURRENT', calledBy: 'd2' }, false],
+    ['unassigned, completed by another doctor', { status: 'COMPLETED', calledBy: 'd2' }, false],
+  ])('doctor d1 serves %s: %s', (_what, over, expected) => {
+    expect(servedBy(entry(over), 'd1')).toBe(expected);
   });
 
   it('groups by status in service order and ignores unknown statuses', () => {

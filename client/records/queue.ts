@@ -40,10 +40,25 @@ export function tokenCode(tokenNumber: number): string {
   return `T-${String(tokenNumber).padStart(3, '0')}`;
 }
 
-/** The entry's patient, or a stand-in named after `patientName` (else "Patient"). */
+/** The name shown and spoken for an entry: the patient's, else `patientName`, else "Patient". */
+export function queuePatientName(entry: Pick<QueueEntry, 'patient' | 'patientName'>): string {
+  return entry.patient?.name?.trim() || entry.patientName?.trim() || 'Patient';
+}
+
+/** The entry's patient, or a stand-in named after `patientName`; never without a name. */
 export function queuePatient(entry: QueueEntry): QueuePatient {
-  if (entry.patient) return entry.patient;
-  return { id: '', name: entry.patientName || 'Patient', symptoms: '' };
+  const name = queuePatientName(entry);
+  if (entry.patient) return entry.patient.name === name ? entry.patient : { ...entry.patient, name };
+  return { id: '', name, symptoms: '' };
+}
+
+/**
+ * Whether a doctor serves an entry: their own, and an unassigned one while it waits or once
+ * they called it. The same rule decides what the service's GET /queue answers a doctor.
+ */
+export function servedBy(entry: QueueEntry, doctorId: string): boolean {
+  if (entry.doctorId) return entry.doctorId === doctorId;
+  return entry.status === 'WAITING' || entry.calledBy === doctorId;
 }
 
 /** Missing patients filled in, so screens can read `patient` without checks. */

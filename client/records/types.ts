@@ -55,6 +55,8 @@ export interface QueueEntry {
   completedAt?: Timestamp | null;
   doctorId?: string | null;
   doctorName?: string | null;
+  /** The doctor who called the entry; an unassigned entry is theirs from the call on. */
+  calledBy?: string | null;
 }
 
 export interface PrescribedMedicine {

@@ -4,7 +4,9 @@
 import { mkdirSync } from 'node:fs';
 import type { Browser, Page } from '@playwright/test';
 import { test, expect, watchPage } from '../fixtures';
+import { storeSignIn } from '../support/signedIn';
 import { demo, startService, type ServiceInstance } from '../support/service';
+import { recordSpeech, spokenOn } from '../support/speech';
 
 let service: ServiceInstance;
 const shots = 'test-results/screenshots';
@@ -20,34 +22,12 @@ test.afterAll(async () => {
 async function deskPage(browser: Browser, muted = false) {
   const { token, user } = await service.login(demo.staff);
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
-  await context.addInitScript(
-    ([t, u, m]) => {
-      if (!localStorage.getItem('token')) {
-        localStorage.setItem('token', t);
-        localStorage.setItem('user', u);
-        if (m === 'true') localStorage.setItem('announcement_muted', 'true');
-      }
-      // Records what would be spoken instead of speaking it.
-      const spoken: string[] = [];
-      (window as unknown as { spoken: string[] }).spoken = spoken;
-      const stand = {
-        speak(u: SpeechSynthesisUtterance) {
-          if (u.text) spoken.push(u.text);
-          setTimeout(() => u.onend?.(new Event('end') as SpeechSynthesisEvent), 10);
-        },
-        cancel() {},
-        getVoices: () => [],
-        addEventListener() {},
-        removeEventListener() {},
-      };
-      Object.defineProperty(window, 'speechSynthesis', { value: stand, configurable: true });
-    },
-    [token, JSON.stringify(user), String(muted)],
-  );
+  await storeSignIn(context, token, user, muted ? { announcement_muted: 'true' } : {});
+  await recordSpeech(context);
   const page = await context.newPage();
   const problems: string[] = [];
   await watchPage(page, problems);
-  return { context, page, problems, spoken: () => page.evaluate(() => (window as unknown as { spoken: string[] }).spoken) };
+  return { context, page, problems, spoken: spokenOn(page) };
 }
 
 /** Runs `load` and waits until the page's hub connection has answered its handshake. */

@@ -3,6 +3,7 @@
 import { mkdirSync } from 'node:fs';
 import type { Browser, BrowserContext, Page } from '@playwright/test';
 import { test, expect, watchPage } from '../fixtures';
+import { storeSignIn } from '../support/signedIn';
 import { demo, startService, type ServiceInstance } from '../support/service';
 
 let service: ServiceInstance;
@@ -27,15 +28,7 @@ interface Person {
 async function signedIn(browser: Browser, email: string, width = 1280): Promise<Person> {
   const { token, user } = await service.login(email);
   const context = await browser.newContext({ viewport: { width, height: 900 } });
-  await context.addInitScript(
-    ([t, u]) => {
-      if (!localStorage.getItem('token')) {
-        localStorage.setItem('token', t);
-        localStorage.setItem('user', u);
-      }
-    },
-    [token, JSON.stringify(user)],
-  );
+  await storeSignIn(context, token, user);
   const page = await context.newPage();
   const problems: string[] = [];
   await watchPage(page, problems);

@@ -1,6 +1,7 @@
 // Speaks queue calls in the waiting area: through the Azure Speech service when
 // a token can be had, otherwise through the system's own speech synthesis.
-// One announcement at a time; a call that arrives while one is speaking is dropped.
+// One announcement at a time: a call that arrives while one is speaking is dropped here, so
+// screens that must not lose calls wait their turn in a `CallQueue`.
 
 import {
   announcementSpeechText,
@@ -102,6 +103,10 @@ export class VoiceAnnouncer {
   private readonly systemSpeech: () => SystemSpeech | null;
   private readonly gestureTarget: () => EventTarget | null;
   private speaking = false;
+  private finished: Array<() => void> = [];
+  // Which announcement holds the announcer: a late end or watchdog of an earlier one must not
+  // free it under the next.
+  private turn = 0;
   private unlocked = false;
   private listening = false;
 
@@ -149,9 +154,14 @@ export class VoiceAnnouncer {
     return muted;
   }
 
-  /** Starts speaking one announcement and returns at once; dropped while another speaks. */
-  announce(request: AnnounceRequest): void {
-    if (this.speaking) return;
+  /**
+   * Starts speaking one announcement; the promise settles when the announcer is free again.
+   * Dropped (settling at once) while another one speaks.
+   */
+  announce(request: AnnounceRequest): Promise<void> {
+    if (this.speaking) return Promise.resolve();
+    const done = new Promise<void>((resolve) => this.finished.push(resolve));
+    const turn = ++this.turn;
     const language = resolveAnnouncementLanguage(request.language);
     const gender = resolveVoiceGender(request.voiceGender);
     const text = composeAnnouncement(request);
@@ -159,19 +169,24 @@ export class VoiceAnnouncer {
     this.cancelSystemSpeech();
     this.speakWithService(text, language, gender).then(
       () => {
-        setTimeout(() => {
-          this.speaking = false;
-        }, SPEAKING_RELEASE_DELAY_MS);
+        setTimeout(() => this.release(turn), SPEAKING_RELEASE_DELAY_MS);
       },
       () => {
         try {
-          this.speakWithSystem(text, language, gender);
+          this.speakWithSystem(text, language, gender, turn);
         } catch {
           // A broken speech engine loses this call but must not silence later ones.
-          this.speaking = false;
+          this.release(turn);
         }
       },
     );
+    return done;
+  }
+
+  private release(turn: number): void {
+    if (!this.speaking || turn !== this.turn) return;
+    this.speaking = false;
+    this.finished.splice(0).forEach((resolve) => resolve());
   }
 
   private async speakWithService(text: AnnouncementText, language: AnnouncementLanguage, gender: VoiceGender) {
@@ -217,10 +232,10 @@ export class VoiceAnnouncer {
     }
   }
 
-  private speakWithSystem(text: AnnouncementText, language: AnnouncementLanguage, gender: VoiceGender): void {
+  private speakWithSystem(text: AnnouncementText, language: AnnouncementLanguage, gender: VoiceGender, turn: number): void {
     const speech = this.systemSpeech();
     if (!speech) {
-      this.speaking = false;
+      this.release(turn);
       return;
     }
     this.cancelSystemSpeech();
@@ -233,12 +248,10 @@ export class VoiceAnnouncer {
     } catch {
       // no voice list: the system default voice speaks
     }
-    const watchdog = setTimeout(() => {
-      this.speaking = false;
-    }, SYSTEM_SPEECH_TIMEOUT_MS);
+    const watchdog = setTimeout(() => this.release(turn), SYSTEM_SPEECH_TIMEOUT_MS);
     const done = () => {
       clearTimeout(watchdog);
-      this.speaking = false;
+      this.release(turn);
     };
     utterance.onend = done;
     utterance.onerror = done;

@@ -196,7 +196,7 @@ function hasText(value: string | null | undefined): value is string {
 
 export function composeAnnouncement(req: AnnounceRequest): AnnouncementText {
   const language = resolveAnnouncementLanguage(req.language);
-  const name = req.patientName ?? '';
+  const name = req.patientName?.trim() || 'Patient';
   const call = fillTemplate(hasText(req.callTemplate) ? req.callTemplate : language.callSentence, req.tokenNumber, name);
   const text: AnnouncementText = { call: `${call}.` };
   if (req.nextTokenNumber !== undefined && req.nextTokenNumber !== null && req.nextTokenNumber !== '') {
