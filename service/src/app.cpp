@@ -42,7 +42,10 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerRealtimeRoutes(*this);
   registerKioskRoutes(*this);
   registerPresenceRoutes(*this);
+  registerPaymentRoutes(*this);
+  registerConsultationSaveRoutes(*this);
   registerConsultationRoutes(*this);
+  registerPreferenceRoutes(*this);
   registerSpeechRoutes(*this);
   registerQueueActionRoutes(*this);
   registerPatientRoutes(*this);

@@ -1,5 +1,7 @@
 #include "demo_practice.hpp"
 
+#include "storage/clinic_time.hpp"
+
 namespace halvora::service {
 
 namespace {
@@ -15,6 +17,7 @@ struct DemoVisit {
   std::vector<PrescribedMedicine> medicines;
   const char* advice;
   double fee;
+  std::vector<std::string> allergies;
 };
 
 const std::vector<DemoVisit>& demoVisits() {
@@ -29,7 +32,8 @@ const std::vector<DemoVisit>& demoVisits() {
        {{"Amlodipine", "5mg", "Once daily", "30 days", "Morning, after breakfast"},
         {"Telmisartan", "40mg", "Once daily", "30 days", ""}},
        "Reduce salt; walk 30 minutes daily. Check blood pressure weekly.",
-       500},
+       500,
+       {"Sulfa drugs"}},
       {"Arjun Deshpande",
        41,
        "MALE",
@@ -41,7 +45,8 @@ const std::vector<DemoVisit>& demoVisits() {
         {"Paracetamol", "650mg", "Three times daily", "5 days", "If fever"},
         {"Chlorhexidine gargle", "10ml", "Twice daily", "5 days", "Do not swallow"}},
        "Warm fluids, rest the voice.",
-       400},
+       400,
+       {"Penicillin"}},
       {"Kavya Nair",
        8,
        "FEMALE",
@@ -51,7 +56,8 @@ const std::vector<DemoVisit>& demoVisits() {
        "Allergic rhinitis",
        {{"Cetirizine syrup", "5ml", "At night", "7 days", ""}},
        "Avoid dust; keep windows closed in the early morning.",
-       400},
+       400,
+       {}},
   };
   return visits;
 }
@@ -71,6 +77,7 @@ void seedDemoPractice(App& app) {
     in.phone = v.phone;
     in.symptoms = v.diagnosis;
     auto patientId = app.patients().createOrReuse(clinicId, in, when).id;
+    if (!v.allergies.empty()) app.patients().setAllergies(clinicId, patientId, v.allergies);
     if (!app.practice().consultationsOf(clinicId, patientId).empty()) continue;
     auto by = app.users().findByEmail(v.doctorEmail);
     Consultation c;
@@ -87,6 +94,13 @@ void seedDemoPractice(App& app) {
     c.advice = v.advice;
     c.consultationFee = v.fee;
     c.createdAt = when;
+    auto zone = app.patients().clinicTimeZone(clinicId);
+    c.clinicDay = clinicDay(zone.value_or(""), when);
+    // Past visits were paid for at the desk on the day.
+    c.paymentStatus = "paid";
+    c.paymentMethod = "cash";
+    c.paymentAmount = v.fee;
+    c.paymentCollectedAt = when;
     app.practice().addConsultation(c);
   }
 }

@@ -19,7 +19,7 @@ void publishQueue(App& app, const ClinicCaller& caller) {
                     app.patients().queue(caller.clinicId, caller.today, std::nullopt));
 }
 
-ClinicVoice clinicVoice(App&, const std::string&) { return {"mr", "female"}; }
+ClinicSettings clinicSettings(App&, const std::string&) { return {"mr", "female", "en", 500}; }
 
 bool isIndianMobile(std::string_view phone) {
   if (phone.size() != 10 || phone[0] < '6' || phone[0] > '9') return false;

@@ -20,14 +20,16 @@ ClinicCaller requireClinicCaller(App& app, const Request& request);
 // Pushes the clinic's whole queue of the day as "queueUpdated" to the hub and the kiosk streams.
 void publishQueue(App& app, const ClinicCaller& caller);
 
-// How the clinic's calls are spoken when a doctor has chosen nothing of their own.
-struct ClinicVoice {
-  std::string language;     // "mr", "hi" or "en"
-  std::string voiceGender;  // "female" or "male"
+// The clinic's own settings, which apply where a doctor has chosen nothing of their own.
+struct ClinicSettings {
+  std::string announcementLanguage;  // "mr", "hi" or "en"
+  std::string voiceGender;           // "female" or "male"
+  std::string prescriptionLanguage;  // "en", "mr" or "hi"
+  double consultationFee = 0;        // rupees
 };
 // Until the administrator's profile page stores them, every clinic keeps the defaults a new
-// clinic starts with: Marathi, with a female voice.
-ClinicVoice clinicVoice(App& app, const std::string& clinicId);
+// clinic starts with: calls in Marathi with a female voice, prescriptions in English, fee 500.
+ClinicSettings clinicSettings(App& app, const std::string& clinicId);
 
 // An Indian mobile number: 10 digits, the first 6 to 9.
 bool isIndianMobile(std::string_view phone);

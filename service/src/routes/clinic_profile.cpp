@@ -1,7 +1,7 @@
 // The caller's clinic as the workspaces read it.
 //
 //   GET /api/clinic/profile -> {id, name, address, consultationFee, announcementLanguage,
-//                               voiceGender, pharmaBranding}
+//                               prescriptionLanguage, voiceGender, pharmaBranding}
 // Until the administrator's profile page stores its settings, every clinic carries the defaults
 // a new clinic starts with (fee 500, announcements in Marathi with a female voice).
 #include "routes/clinic_caller.hpp"
@@ -13,13 +13,14 @@ void registerClinicProfileRoutes(App& app) {
   app.router().add("GET", "/api/clinic/profile", [&app](Request& req) {
     auto caller = requireClinicCaller(app, req);
     auto clinic = app.practice().clinicHeader(caller.clinicId);
-    auto voice = clinicVoice(app, caller.clinicId);
+    auto settings = clinicSettings(app, caller.clinicId);
     return Response::json(200, {{"id", caller.clinicId},
                                 {"name", clinic.name},
                                 {"address", clinic.place},
-                                {"consultationFee", 500},
-                                {"announcementLanguage", voice.language},
-                                {"voiceGender", voice.voiceGender},
+                                {"consultationFee", settings.consultationFee},
+                                {"announcementLanguage", settings.announcementLanguage},
+                                {"prescriptionLanguage", settings.prescriptionLanguage},
+                                {"voiceGender", settings.voiceGender},
                                 {"pharmaBranding", nullptr}});
   });
 }

@@ -32,9 +32,9 @@ ClinicCaller requireDoctorCaller(App& app, const Request& req) {
 // guess would speak one doctor's wording for another's patient. Doctors have no wording of
 // their own yet, so "" (the built-in sentence) goes with the clinic's language and voice.
 nlohmann::json announcementOf(App& app, const ClinicCaller& caller) {
-  auto voice = clinicVoice(app, caller.clinicId);
-  return {{"language", voice.language},
-          {"voiceGender", voice.voiceGender},
+  auto settings = clinicSettings(app, caller.clinicId);
+  return {{"language", settings.announcementLanguage},
+          {"voiceGender", settings.voiceGender},
           {"announcementTemplate", ""},
           {"nextPatientTemplate", ""}};
 }

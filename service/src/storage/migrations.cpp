@@ -182,6 +182,43 @@ CREATE TABLE consultations (
 );
 CREATE INDEX consultations_patient ON consultations(clinic_id, patient_id, created_at);
 )SQL"},
+      {4, "the whole consultation, its payment and delivery; patient allergies; preferences",
+       R"SQL(
+ALTER TABLE patients ADD COLUMN allergies TEXT NOT NULL DEFAULT '[]';
+ALTER TABLE consultations ADD COLUMN clinic_day TEXT;
+ALTER TABLE consultations ADD COLUMN queue_entry_id TEXT REFERENCES queue_entries(id);
+ALTER TABLE consultations ADD COLUMN token_number INTEGER;
+ALTER TABLE consultations ADD COLUMN visit_number INTEGER NOT NULL DEFAULT 1;
+ALTER TABLE consultations ADD COLUMN is_follow_up INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE consultations ADD COLUMN presenting_symptoms TEXT NOT NULL DEFAULT '';
+ALTER TABLE consultations ADD COLUMN language TEXT NOT NULL DEFAULT 'en';
+ALTER TABLE consultations ADD COLUMN vitals TEXT;
+ALTER TABLE consultations ADD COLUMN examination TEXT;
+ALTER TABLE consultations ADD COLUMN investigations TEXT;
+ALTER TABLE consultations ADD COLUMN payment_notes TEXT;
+ALTER TABLE consultations ADD COLUMN ai_chat_history TEXT;
+ALTER TABLE consultations ADD COLUMN ai_confidence REAL;
+ALTER TABLE consultations ADD COLUMN ai_warnings TEXT;
+ALTER TABLE consultations ADD COLUMN payment_status TEXT NOT NULL DEFAULT 'pending'
+  CHECK (payment_status IN ('pending','paid','waived'));
+ALTER TABLE consultations ADD COLUMN payment_method TEXT;
+ALTER TABLE consultations ADD COLUMN payment_amount REAL;
+ALTER TABLE consultations ADD COLUMN payment_collected_at INTEGER;
+ALTER TABLE consultations ADD COLUMN delivery_status TEXT NOT NULL DEFAULT 'pending';
+ALTER TABLE consultations ADD COLUMN body_hash TEXT;
+-- Consultations from before payments were recorded were settled at the desk on the day.
+UPDATE consultations SET payment_status = 'paid', payment_method = 'cash',
+  payment_amount = consultation_fee, payment_collected_at = created_at,
+  delivery_status = 'delivered';
+CREATE UNIQUE INDEX consultations_entry ON consultations(queue_entry_id)
+  WHERE queue_entry_id IS NOT NULL;
+CREATE INDEX consultations_payment ON consultations(clinic_id, payment_status, clinic_day);
+CREATE TABLE user_preferences (
+  user_id TEXT PRIMARY KEY REFERENCES users(id),
+  preferences TEXT NOT NULL DEFAULT '{}',
+  updated_at INTEGER NOT NULL
+);
+)SQL"},
   };
   return migrations;
 }

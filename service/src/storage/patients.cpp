@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kSelectPatient =
     "SELECT id, clinic_id, name, age, gender, phone, email, dob, symptoms, height, weight, "
-    "created_at FROM patients ";
+    "created_at, allergies FROM patients ";
 
 std::optional<double> optionalReal(Statement& s, int column) {
   if (s.isNull(column)) return std::nullopt;
@@ -30,6 +30,10 @@ Patient readPatient(Statement& s) {
   p.height = optionalReal(s, 9);
   p.weight = optionalReal(s, 10);
   p.createdAt = s.integer(11);
+  auto allergies = nlohmann::json::parse(s.text(12), nullptr, false);
+  if (allergies.is_array())
+    for (const auto& a : allergies)
+      if (a.is_string()) p.allergies.push_back(a.get<std::string>());
   return p;
 }
 
@@ -97,7 +101,7 @@ nlohmann::json patientRecord(const Patient& p) {
           {"symptoms", p.symptoms},
           {"height", opt(p.height)},
           {"weight", opt(p.weight)},
-          {"allergies", nlohmann::json::array()},
+          {"allergies", p.allergies},
           {"createdAt", isoTimestamp(p.createdAt * 1000)}};
 }
 
@@ -220,6 +224,14 @@ std::pair<std::string, int> PatientStore::addToQueue(const std::string& clinicId
         .run();
   });
   return {id, token};
+}
+
+void PatientStore::setAllergies(const std::string& clinicId, const std::string& patientId,
+                                const std::vector<std::string>& allergies) {
+  auto lock = db_.lock();
+  db_.prepare("UPDATE patients SET allergies = ? WHERE id = ? AND clinic_id = ?")
+      .bindAll(nlohmann::json(allergies).dump(), patientId, clinicId)
+      .run();
 }
 
 nlohmann::json PatientStore::queue(const std::string& clinicId, const std::string& clinicDay,

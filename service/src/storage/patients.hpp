@@ -25,7 +25,8 @@ struct Patient {
   std::string symptoms;
   std::optional<double> height;
   std::optional<double> weight;
-  std::int64_t createdAt = 0;  // seconds since 1970
+  std::vector<std::string> allergies;  // known allergies, as the clinic recorded them
+  std::int64_t createdAt = 0;          // seconds since 1970
 };
 
 nlohmann::json patientRecord(const Patient& p);
@@ -100,6 +101,8 @@ class PatientStore {
                                          const NewQueueEntry& entry, std::int64_t now);
   // The day's entries (all statuses) in queue order; with `doctorId`, that doctor's entries and
   // the ones for no particular doctor.
+  void setAllergies(const std::string& clinicId, const std::string& patientId,
+                    const std::vector<std::string>& allergies);
   nlohmann::json queue(const std::string& clinicId, const std::string& clinicDay,
                        const std::optional<std::string>& doctorId);
   // The patient's entry of the day that is in consultation or waiting, else the latest one.

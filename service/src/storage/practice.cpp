@@ -54,8 +54,28 @@ std::vector<PrescribedMedicine> medicinesFrom(const std::string& text) {
 
 constexpr const char* kSelectConsultation =
     "SELECT id, clinic_id, patient_id, doctor_id, doctor_name, diagnosis, medicines, "
-    "prescription_text, advice, notes, consultation_fee, follow_up_date, created_at "
+    "prescription_text, advice, notes, consultation_fee, follow_up_date, created_at, "
+    "COALESCE(clinic_day, ''), queue_entry_id, token_number, visit_number, is_follow_up, "
+    "presenting_symptoms, language, vitals, examination, investigations, payment_notes, "
+    "ai_chat_history, ai_confidence, ai_warnings, payment_status, payment_method, "
+    "payment_amount, payment_collected_at, COALESCE(body_hash, '') "
     "FROM consultations ";
+
+std::optional<nlohmann::json> jsonColumn(Statement& s, int column) {
+  auto text = s.optionalText(column);
+  if (!text) return std::nullopt;
+  auto value = nlohmann::json::parse(*text, nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+std::vector<std::string> stringsColumn(Statement& s, int column) {
+  std::vector<std::string> out;
+  if (auto list = jsonColumn(s, column); list && list->is_array())
+    for (const auto& v : *list)
+      if (v.is_string()) out.push_back(v.get<std::string>());
+  return out;
+}
 
 Consultation readConsultation(Statement& s) {
   Consultation c;
@@ -72,6 +92,25 @@ Consultation readConsultation(Statement& s) {
   c.consultationFee = std::stod(s.text(10));
   c.followUpDate = s.optionalText(11);
   c.createdAt = s.integer(12);
+  c.clinicDay = s.text(13);
+  c.queueEntryId = s.optionalText(14);
+  if (auto t = s.optionalInteger(15)) c.tokenNumber = static_cast<int>(*t);
+  c.visitNumber = static_cast<int>(s.integer(16));
+  c.isFollowUp = s.integer(17) != 0;
+  c.presentingSymptoms = s.text(18);
+  c.language = s.text(19);
+  c.vitals = jsonColumn(s, 20);
+  c.examination = s.optionalText(21);
+  c.investigations = stringsColumn(s, 22);
+  c.paymentNotes = s.optionalText(23);
+  c.aiChatHistory = jsonColumn(s, 24);
+  if (!s.isNull(25)) c.aiConfidence = s.real(25);
+  c.aiWarnings = stringsColumn(s, 26);
+  c.paymentStatus = s.text(27);
+  c.paymentMethod = s.optionalText(28);
+  if (!s.isNull(29)) c.paymentAmount = s.real(29);
+  c.paymentCollectedAt = s.optionalInteger(30);
+  c.bodyHash = s.text(31);
   return c;
 }
 }  // namespace
@@ -101,7 +140,23 @@ nlohmann::json consultationRecord(const Consultation& c) {
       {"followUpDate", c.followUpDate ? nlohmann::json(*c.followUpDate) : nlohmann::json()},
       {"createdAt", isoUtc(c.createdAt)},
       {"doctorName", c.doctorName},
-      {"doctor", {{"name", c.doctorName}}}};
+      {"doctor", {{"name", c.doctorName}}},
+      {"visitNumber", c.visitNumber},
+      {"isFollowUp", c.isFollowUp},
+      {"language", c.language},
+      {"paymentStatus", c.paymentStatus}};
+  // Optional parts are sent only when the doctor gave them.
+  if (c.vitals) j["vitals"] = *c.vitals;
+  if (c.examination) j["examination"] = *c.examination;
+  if (!c.investigations.empty()) j["investigations"] = c.investigations;
+  if (c.paymentNotes) j["paymentNotes"] = *c.paymentNotes;
+  if (c.aiChatHistory) j["aiChatHistory"] = *c.aiChatHistory;
+  if (c.aiConfidence) j["aiConfidence"] = *c.aiConfidence;
+  if (!c.aiWarnings.empty()) j["aiWarnings"] = c.aiWarnings;
+  if (c.tokenNumber) j["tokenNumber"] = *c.tokenNumber;
+  if (c.paymentMethod) j["paymentMethod"] = *c.paymentMethod;
+  if (c.paymentAmount) j["paymentAmount"] = *c.paymentAmount;
+  if (c.paymentCollectedAt) j["paymentCollectedAt"] = isoUtc(*c.paymentCollectedAt);
   return j;
 }
 
@@ -162,15 +217,36 @@ ChatMessage PracticeStore::addChatMessage(const std::string& clinicId, const std
 }
 
 std::string PracticeStore::addConsultation(const Consultation& c) {
-  auto id = c.id.empty() ? randomHex(12) : c.id;
   auto guard = db_.lock();
-  db_.prepare(
-         "INSERT INTO consultations (id, clinic_id, patient_id, doctor_id, doctor_name, diagnosis, "
-         "medicines, prescription_text, advice, notes, consultation_fee, follow_up_date, "
-         "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)")
+  return insertConsultation(db_, c);
+}
+
+std::string insertConsultation(Database& db, const Consultation& c) {
+  auto id = c.id.empty() ? randomHex(12) : c.id;
+  auto optJson = [](const std::optional<nlohmann::json>& v) -> std::optional<std::string> {
+    return v ? std::optional(v->dump()) : std::nullopt;
+  };
+  auto listJson = [](const std::vector<std::string>& v) -> std::optional<std::string> {
+    return v.empty() ? std::nullopt : std::optional(nlohmann::json(v).dump());
+  };
+  db.prepare(
+        "INSERT INTO consultations (id, clinic_id, patient_id, doctor_id, doctor_name, diagnosis, "
+        "medicines, prescription_text, advice, notes, consultation_fee, follow_up_date, "
+        "created_at, clinic_day, queue_entry_id, token_number, visit_number, is_follow_up, "
+        "presenting_symptoms, language, vitals, examination, investigations, payment_notes, "
+        "ai_chat_history, ai_confidence, ai_warnings, payment_status, payment_method, "
+        "payment_amount, payment_collected_at, body_hash) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
+        "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, "
+        "?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32)")
       .bindAll(id, c.clinicId, c.patientId, c.doctorId, c.doctorName, c.diagnosis,
                medicinesJson(c.medicines).dump(), c.prescriptionText, c.advice, c.notes,
-               std::to_string(c.consultationFee), c.followUpDate, c.createdAt)
+               std::to_string(c.consultationFee), c.followUpDate, c.createdAt, c.clinicDay,
+               c.queueEntryId, c.tokenNumber, c.visitNumber, c.isFollowUp, c.presentingSymptoms,
+               c.language, optJson(c.vitals), c.examination, listJson(c.investigations),
+               c.paymentNotes, optJson(c.aiChatHistory), c.aiConfidence,
+               listJson(c.aiWarnings), c.paymentStatus, c.paymentMethod, c.paymentAmount,
+               c.paymentCollectedAt,
+               c.bodyHash.empty() ? std::nullopt : std::optional(c.bodyHash))
       .run();
   return id;
 }
@@ -194,6 +270,23 @@ std::optional<Consultation> PracticeStore::consultation(const std::string& clini
   s.bindAll(clinicId, id);
   if (!s.step()) return std::nullopt;
   return readConsultation(s);
+}
+
+std::vector<std::pair<Consultation, std::string>> PracticeStore::pendingPayments(
+    const std::string& clinicId, const std::string& clinicDay) {
+  auto guard = db_.lock();
+  std::string select = kSelectConsultation;
+  // Every consultation column, then the patient's name.
+  select.replace(select.find(" FROM consultations "), 20,
+                 ", (SELECT name FROM patients p WHERE p.id = consultations.patient_id) "
+                 "FROM consultations ");
+  auto s = db_.prepare(select +
+                       "WHERE clinic_id = ?1 AND clinic_day = ?2 AND payment_status = 'pending' "
+                       "ORDER BY created_at, rowid");
+  s.bindAll(clinicId, clinicDay);
+  std::vector<std::pair<Consultation, std::string>> out;
+  while (s.step()) out.emplace_back(readConsultation(s), s.optionalText(32).value_or("Patient"));
+  return out;
 }
 
 ClinicHeader PracticeStore::clinicHeader(const std::string& clinicId) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/database.hpp"
@@ -50,12 +51,34 @@ struct Consultation {
   double consultationFee = 0;
   std::optional<std::string> followUpDate;
   std::int64_t createdAt = 0;
+  std::string clinicDay;  // the clinic's calendar day of the visit
+  std::optional<std::string> queueEntryId;
+  std::optional<int> tokenNumber;
+  int visitNumber = 1;
+  bool isFollowUp = false;
+  std::string presentingSymptoms;  // printed as the chief complaints
+  std::string language = "en";
+  std::optional<nlohmann::json> vitals;  // the six texts as typed
+  std::optional<std::string> examination;
+  std::vector<std::string> investigations;
+  std::optional<std::string> paymentNotes;
+  std::optional<nlohmann::json> aiChatHistory;
+  std::optional<double> aiConfidence;
+  std::vector<std::string> aiWarnings;
+  std::string paymentStatus = "pending";  // "pending", "paid" or "waived"
+  std::optional<std::string> paymentMethod;
+  std::optional<double> paymentAmount;
+  std::optional<std::int64_t> paymentCollectedAt;
+  std::string bodyHash;  // recognises the same save sent twice
 };
 nlohmann::json consultationRecord(const Consultation& c);
 
 // The medicine lines as a prescription prints them: "{name} {dosage} - {frequency} for
 // {duration}" with " ({instructions})" when there are instructions; blank names are skipped.
 std::vector<std::string> prescriptionLines(const std::vector<PrescribedMedicine>& medicines);
+
+// Stores a consultation inside the caller's lock or transaction; answers its id.
+std::string insertConsultation(Database& db, const Consultation& c);
 
 // ISO-8601 UTC text of seconds since 1970 ("2026-12-15T05:30:00Z").
 std::string isoUtc(std::int64_t seconds);
@@ -96,6 +119,9 @@ class PracticeStore {
   std::vector<Consultation> consultationsOf(const std::string& clinicId,
                                             const std::string& patientId);
   std::optional<Consultation> consultation(const std::string& clinicId, const std::string& id);
+  // The day's consultations whose fee is still to collect, oldest first, with the patient's name.
+  std::vector<std::pair<Consultation, std::string>> pendingPayments(const std::string& clinicId,
+                                                                    const std::string& clinicDay);
 
   ClinicHeader clinicHeader(const std::string& clinicId);
   std::optional<PatientSummary> patientSummary(const std::string& clinicId,
