@@ -455,6 +455,8 @@ Plugin watcher() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answered like the program itself: the update facility asks a new package this way.
+  if (const auto code = answerVersionQuery(argc, argv)) return *code;
   std::optional<UpdateScenario> update;
   if (argc == 7 && std::string(argv[2]) == "--update" &&
       (std::string(argv[6]) == "installed" || std::string(argv[6]) == "refused")) {
