@@ -339,6 +339,14 @@ GtkWebWindow::GtkWebWindow(GtkPlatform& platform, const WindowSpec& desc, WebCon
   webkit_cookie_manager_set_persistent_storage(cookies,
                                                (content_.dataDirectory / "cookies.sqlite").c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  // The page (halvora://localhost) and the service are different sites, so the refresh cookie
+  // the service sets on a sign-in answer is a third-party cookie to the engine. Under the
+  // engine's default ("no third party") it is kept today only because of how the engine
+  // treats a page of a custom scheme; a change there would silently end every sign-in at the
+  // first token expiry. Accepting always admits nothing else: the view only ever shows the
+  // app's own pages (navigations elsewhere are refused), and its content policy admits calls
+  // and frames of the service and the payment checkout only.
+  webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
 
   // Secure and CORS-enabled, not local: module scripts do not run from a local scheme.
   webkit_web_context_register_uri_scheme(context, content_.scheme.c_str(),
