@@ -5,6 +5,9 @@
 //   halvora_automated <output folder> --update <service base URL> <public key, Base64>
 //                     <new version> installed|refused
 //
+//   halvora_automated <output folder> --session <identifier> <password> <token seconds>
+//                     <foreign page>
+//
 // Prints "ok <check>" or "FAIL <check>: <detail>" per check, saves screenshots,
 // then closes the window like its close button and lets the program end on its
 // own. Exit code 0 only when every check passed.
@@ -15,12 +18,18 @@
 // started in its place (with these same arguments), "refused" expects the
 // banner to become usable again and the program to keep running. The program
 // of <new version> checks that it runs and that nothing newer is offered.
+//
+// With --session the page signs in through its form against the local service at the address
+// the front end was built with, whose tokens live <token seconds>; the driver waits past that
+// lifetime, acts, and checks the sign-in was renewed through the service's refresh cookie. The
+// view is then let onto <foreign page> (another origin), which must find no bridge.
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -52,6 +61,19 @@ struct Check {
   std::chrono::milliseconds settle = 0ms;  // wait before the next check
 };
 
+struct SessionScenario {
+  std::string identifier;
+  std::string password;
+  std::chrono::seconds tokenLifetime;
+  std::string foreignPage;
+};
+
+// The claims of a token as the probe reads them: {iat, exp}.
+const char* kTokenTimes =
+    "((t) => { if (!t) return null; try { const c = JSON.parse(atob(t.split('.')[1]"
+    ".replace(/-/g, '+').replace(/_/g, '/'))); return { iat: c.iat, exp: c.exp }; }"
+    " catch (e) { return { bad: String(e) }; } })(localStorage.getItem('token'))";
+
 struct UpdateScenario {
   std::string baseUrl;
   std::string publicKey;
@@ -61,17 +83,21 @@ struct UpdateScenario {
 
 class Driver {
  public:
-  Driver(std::filesystem::path out, std::optional<UpdateScenario> update)
+  Driver(std::filesystem::path out, std::optional<UpdateScenario> update,
+         std::optional<SessionScenario> session)
       // Appending: an updated program started in this one's place writes to the same log.
       : out_(std::move(out)),
         log_(out_ / "results.txt", std::ios::app),
-        update_(std::move(update)) {}
+        update_(std::move(update)),
+        session_(std::move(session)) {}
 
   void start(App& app) {
     app_ = &app;
     window_ = app.window("main");
     if (update_) {
       buildUpdateChecks();
+    } else if (session_) {
+      buildSessionChecks();
     } else {
       buildChecks();
     }
@@ -221,6 +247,32 @@ class Driver {
                                 s.value("href", "").starts_with("halvora://localhost/") &&
                                 std::chrono::steady_clock::now() - clickedAt_ > 1500ms;
                        }});
+    // A navigation of the page itself never leaves the app: web addresses go to the system's
+    // browser like links with target _blank, anything else is refused.
+    checks_.push_back({"plain links and scripted navigations away from the app go to the system",
+                       [this] {
+                         window_->evaluate(R"JS((() => {
+                           window.__stays = true;
+                           for (const href of ['https://example.com/halvora-plain', 'file:///etc/hostname', 'data:text/html,left']) {
+                             const a = document.createElement('a');
+                             a.href = href; a.textContent = href;
+                             document.body.appendChild(a);
+                             a.click();
+                           }
+                           setTimeout(() => location.assign('https://example.com/halvora-assigned'), 200);
+                           return 1;
+                         })())JS",
+                                           [](bool, std::string) {});
+                         clickedAt_ = std::chrono::steady_clock::now();
+                       },
+                       "({href: location.href, stays: window.__stays === true, bridge: typeof "
+                       "window.__HALVORA__})",
+                       [this](const json& s) {
+                         return s.value("stays", false) &&
+                                s.value("href", "").starts_with("halvora://localhost/") &&
+                                s.value("bridge", "") == "object" &&
+                                std::chrono::steady_clock::now() - clickedAt_ > 1500ms;
+                       }});
     checks_.push_back(
         {"the bridge answers granted calls and refuses the rest",
          [this] {
@@ -286,6 +338,140 @@ class Driver {
                        "window.__smoke",
                        [](const json& s) {
                          return s.is_object() && s["errors"].empty() && s["violations"].empty();
+                       },
+                       2s});
+  }
+
+  // Types into a React-controlled field: the value goes through the element's own setter, so
+  // React sees an input event as it would from the keyboard.
+  static std::string fill(const std::string& selector, const std::string& value) {
+    return "(() => { const e = document.querySelector(" + json(selector).dump() +
+           "); Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(e, " +
+           json(value).dump() + "); e.dispatchEvent(new Event('input', { bubbles: true })); })();";
+  }
+
+  void buildSessionChecks() {
+    const SessionScenario& s = *session_;
+    const std::string state =
+        "({path: location.pathname, rendered: (document.getElementById('root') || "
+        "{}).childElementCount > 0, token: localStorage.getItem('token'), times: " +
+        std::string(kTokenTimes) + "})";
+    checks_.push_back({"the page routes to /login",
+                       {},
+                       state,
+                       [](const json& r) {
+                         return r.value("rendered", false) && r.value("path", "") == "/login" &&
+                                r["token"].is_null();
+                       },
+                       20s});
+    checks_.push_back(
+        {"the doctor signs in through the form and lands on the dashboard",
+         [this, s] {
+           window_->evaluate(fill("#identifier", s.identifier) + fill("#password", s.password) +
+                                 "document.querySelector('button[type=submit]').click(); 1",
+                             [](bool, std::string) {});
+         },
+         state,
+         [this](const json& r) {
+           if (r.value("path", "") != "/doctor/dashboard" || !r["token"].is_string()) return false;
+           signedIn_ = std::chrono::steady_clock::now();
+           firstTimes_ = r["times"];
+           std::printf("signed in with a token issued at %s\n", firstTimes_.dump().c_str());
+           return firstTimes_.is_object() && firstTimes_.contains("iat");
+         },
+         20s, [this] { snapshot("signed-in.png"); }});
+    // Renewal comes 2 minutes before expiry, so a shorter token is renewed at once: the
+    // first trip of the refresh cookie from this page to the service.
+    checks_.push_back({"the sign-in is renewed through the refresh cookie",
+                       {},
+                       state,
+                       [this](const json& r) {
+                         return r["times"].is_object() && r["times"] != firstTimes_ &&
+                                r.value("path", "") == "/doctor/dashboard";
+                       },
+                       15s});
+    checks_.push_back({"the token's lifetime passes with the dashboard open",
+                       {},
+                       "location.pathname",
+                       [this, lifetime = s.tokenLifetime](const json& path) {
+                         return path == "/doctor/dashboard" &&
+                                std::chrono::steady_clock::now() - signedIn_ > lifetime + 3s;
+                       },
+                       s.tokenLifetime + 30s});
+    checks_.push_back(
+        {"after expiry the doctor closes registration and is still signed in",
+         [this] {
+           window_->evaluate(
+               "document.querySelector('button[aria-label=\"Open for Patients\"]').click(); 1",
+               [](bool, std::string) {});
+         },
+         "({path: location.pathname, online: navigator.onLine, closed: "
+         "!!document.querySelector('button[aria-label=\"Registration Closed\"]'), times: " +
+             std::string(kTokenTimes) + "})",
+         [this, lifetime = s.tokenLifetime](const json& r) {
+           if (r.value("path", "") != "/doctor/dashboard" || !r.value("closed", false) ||
+               !r.value("online", false))
+             return false;
+           // The token in use was issued after the first one had expired.
+           const json& t = r["times"];
+           const bool renewedLate =
+               t.is_object() && t.value("iat", 0L) >= firstTimes_.value("iat", 0L) +
+                                                          static_cast<long>(lifetime.count());
+           if (renewedLate) std::printf("acting with a token issued at %s\n", t.dump().c_str());
+           return renewedLate;
+         },
+         20s,
+         [this] { app_->platform().schedule(500ms, [this] { snapshot("after-expiry.png"); }); },
+         1000ms});
+    checks_.push_back(
+        {"registration opens again",
+         [this] {
+           window_->evaluate(
+               "document.querySelector('button[aria-label=\"Registration Closed\"]').click(); 1",
+               [](bool, std::string) {});
+         },
+         "!!document.querySelector('button[aria-label=\"Open for Patients\"]')",
+         [](const json& open) { return open == true; }});
+    checks_.push_back({"no console error and no policy violation while signed in",
+                       {},
+                       "window.__smoke",
+                       [](const json& r) {
+                         return r.is_object() && r["errors"].empty() && r["violations"].empty();
+                       },
+                       2s});
+    // The same front end, served by the service: another origin, so no bridge and no host
+    // scripts, though the view is let onto it for this check.
+    checks_.push_back(
+        {"a page of another origin gets no bridge",
+         [this, page = s.foreignPage] { window_->load(page); },
+         "({href: location.href, rendered: (document.getElementById('root') || "
+         "{}).childElementCount > 0, bridge: typeof window.__HALVORA__, handler: typeof "
+         "(window.webkit && window.webkit.messageHandlers && "
+         "window.webkit.messageHandlers.halvora), "
+         "hostScripts: typeof window.__smoke})",
+         [page = s.foreignPage](const json& r) {
+           return r.value("href", "").starts_with(page) && r.value("rendered", false) &&
+                  r.value("bridge", "") == "undefined" && r.value("handler", "") == "undefined" &&
+                  r.value("hostScripts", "") == "undefined";
+         },
+         20s,
+         [this] { app_->platform().schedule(1000ms, [this] { snapshot("foreign-origin.png"); }); },
+         1500ms});
+    checks_.push_back(
+        {"back on the app, the stored sign-in is renewed and kept",
+         [this] { window_->load("halvora://localhost/doctor/dashboard"); },
+         "({path: location.pathname, bridge: typeof window.__HALVORA__, registration: "
+         "!!document.querySelector('button[aria-label=\"Open for Patients\"]')})",
+         [](const json& r) {
+           return r.value("path", "") == "/doctor/dashboard" && r.value("bridge", "") == "object" &&
+                  r.value("registration", false);
+         },
+         20s});
+    checks_.push_back({"no console error and no policy violation after the reload",
+                       {},
+                       "window.__smoke",
+                       [](const json& r) {
+                         return r.is_object() && r["errors"].empty() && r["violations"].empty();
                        },
                        2s});
   }
@@ -427,6 +613,9 @@ class Driver {
   std::filesystem::path out_;
   std::ofstream log_;
   std::optional<UpdateScenario> update_;
+  std::optional<SessionScenario> session_;
+  std::chrono::steady_clock::time_point signedIn_;
+  json firstTimes_;
   bool awaitingHandOver_ = false;
   App* app_ = nullptr;
   WebWindow* window_ = nullptr;
@@ -455,25 +644,41 @@ Plugin watcher() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answered like the program itself: the update facility asks a new package this way.
+  if (const auto code = answerVersionQuery(argc, argv)) return *code;
   std::optional<UpdateScenario> update;
+  std::optional<SessionScenario> session;
   if (argc == 7 && std::string(argv[2]) == "--update" &&
       (std::string(argv[6]) == "installed" || std::string(argv[6]) == "refused")) {
     update = UpdateScenario{argv[3], argv[4], argv[5], std::string(argv[6]) == "installed"};
+  } else if (argc == 7 && std::string(argv[2]) == "--session" && std::atoi(argv[5]) > 0) {
+    session = SessionScenario{argv[3], argv[4], std::chrono::seconds(std::atoi(argv[5])), argv[6]};
   } else if (argc != 2) {
     std::fprintf(
         stderr,
         "usage: halvora_automated <output folder> [--update <base URL> <key> <new version> "
-        "installed|refused]\n");
+        "installed|refused | --session <identifier> <password> <token seconds> <foreign "
+        "page>]\n");
     return 2;
   }
   std::filesystem::create_directories(argv[1]);
   std::printf("pid %d runs version %s\n", static_cast<int>(getpid()),
               std::string(halvora::host::build::version()).c_str());
   std::fflush(stdout);
-  Driver driver(argv[1], update);
+  Driver driver(argv[1], update, session);
   const int code = runHalvora([&](Builder& b) {
     b.plugin(watcher());
     if (update) b.plugin(updaterPlugin({update->baseUrl, update->publicKey}));
+    if (session) {
+      // The program never lets another origin into the view; this test build lets exactly one
+      // page in, to check what that page is given.
+      b.content([foreign = session->foreignPage](WebContentSpec& content) {
+        content.allowNavigation = [foreign, allow = content.allowNavigation](std::string_view uri,
+                                                                             bool topLevel) {
+          return uri.starts_with(foreign) || allow(uri, topLevel);
+        };
+      });
+    }
     b.setup([&](App& app) { driver.start(app); });
   });
   std::printf("event loop ended with %d\n", code);

@@ -7,6 +7,7 @@
 
 #include "halvora/host/build_settings.hpp"
 #include "halvora/host/facilities.hpp"
+#include "halvora/host/navigation.hpp"
 
 namespace halvora::host {
 
@@ -79,6 +80,11 @@ Builder& Builder::plugin(Plugin p) {
   return *this;
 }
 
+Builder& Builder::content(ContentHook hook) {
+  contentHook_ = std::move(hook);
+  return *this;
+}
+
 Builder& Builder::setup(SetupStep step) {
   setup_.push_back(std::move(step));
   return *this;
@@ -88,17 +94,19 @@ int Builder::run(AppContext context, Platform& platform) {
   // The shell's own facilities come first, then the registered ones in order.
   std::vector<Plugin> plugins{windowPlugin(), appPlugin()};
   for (auto& p : plugins_) plugins.push_back(std::move(p));
-  App app(std::move(context), platform, std::move(plugins));
+  App app(std::move(context), platform, std::move(plugins), contentHook_);
   platform.initialize();
   app.createMainWindow();
   for (const auto& step : setup_) step(app);
   return platform.runEventLoop();
 }
 
-App::App(AppContext context, Platform& platform, std::vector<Plugin> plugins)
+App::App(AppContext context, Platform& platform, std::vector<Plugin> plugins,
+         ContentHook contentHook)
     : context_(std::move(context)),
       platform_(platform),
-      bridge_(std::move(plugins), context_.permissions) {}
+      bridge_(std::move(plugins), context_.permissions),
+      contentHook_(std::move(contentHook)) {}
 
 WebWindow* App::window(std::string_view label) {
   for (auto& [l, w] : windows_) {
@@ -119,8 +127,12 @@ WebWindow& App::createMainWindow() {
     for (const auto& script : plugin.scripts) content.documentStartScripts.push_back(script);
   }
   const std::string label = context_.mainWindow.label;
-  content.onMessage = [this, label](std::string_view message,
+  content.onMessage = [this, label](std::string_view message, std::string_view pageUri,
                                     std::function<void(bool, std::string)> answer) {
+    // The bridge is the app's own: a page of any other origin (one the view should never
+    // show) is answered nothing but a refusal.
+    if (!isAppPage(pageUri, context_.scheme))
+      return answer(false, "host calls are answered only on " + appOrigin(context_.scheme));
     WebWindow* w = window(label);
     if (!w) return answer(false, "the window is gone");
     CommandContext c{platform_, *w, context_};
@@ -132,9 +144,21 @@ WebWindow& App::createMainWindow() {
       }
     });
   };
+  NavigationRules rules{context_.scheme, {}};
+  for (std::string origin : context_.policy.checkoutFrameSources) {
+    while (!origin.empty() && origin.back() == '/') origin.pop_back();
+    rules.frameOrigins.push_back(std::move(origin));
+  }
+  content.allowNavigation = [this, rules = std::move(rules)](std::string_view uri, bool topLevel) {
+    const NavigationVerdict verdict = decideNavigation(uri, rules, topLevel);
+    if (verdict == NavigationVerdict::HandToSystem)
+      platform_.openExternal(std::string(uri), [](std::optional<std::string>) {});
+    return verdict == NavigationVerdict::Load;
+  };
   const auto base = platform_.userDataDirectory(context_.identity.identifier);
   content.dataDirectory = base / "webview";
   content.cacheDirectory = platform_.userCacheDirectory(context_.identity.identifier) / "webview";
+  if (contentHook_) contentHook_(content);
   WebWindow& w = platform_.createWindow(context_.mainWindow, content);
   windows_.emplace_back(label, &w);
   return w;

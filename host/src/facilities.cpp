@@ -167,20 +167,13 @@ constexpr long kCheckTimeoutSeconds = 30;
 constexpr std::size_t kMaxPackageBytes = 256u << 20;
 constexpr long kDownloadTimeoutSeconds = 600;
 
-const char* updateArch() {
-#if defined(__x86_64__)
-  return "x86_64";
-#elif defined(__aarch64__)
-  return "aarch64";
-#else
-  return "unknown";
-#endif
-}
+// A new program that takes longer than this to print its version is not healthy.
+constexpr int kVersionCheckSeconds = 20;
 
 // What the endpoint offers the running version now; nothing when it offers no newer release.
 std::optional<update::Release> askEndpoint(const UpdateSettings& settings, const UpdateIo& io,
                                            const std::string& running) {
-  const std::string arch = updateArch();
+  const std::string arch(updateArchitecture());
   const auto version = update::parseVersion(running);
   if (!version)
     throw update::UpdateError("the running version \"" + running + "\" is not a semantic version");
@@ -198,6 +191,16 @@ void answerOnLoop(Platform* platform, Respond respond, BridgeResult result) {
       [respond = std::move(respond), result = std::move(result)] { respond(result); });
 }
 }  // namespace
+
+std::string_view updateArchitecture() {
+#if defined(__x86_64__)
+  return "x86_64";
+#elif defined(__aarch64__)
+  return "aarch64";
+#else
+  return "unknown";
+#endif
+}
 
 UpdateSettings buildUpdateSettings() {
   return {std::string(build::updateBaseUrl()), std::string(build::updatePublicKey())};
@@ -223,6 +226,11 @@ Plugin updaterPlugin(UpdateSettings settings, UpdateIo io) {
       auto arguments = update::runningArguments();
       if (!arguments.empty()) arguments[0] = program.string();
       update::startDetached(program, arguments);
+    };
+  }
+  if (!io.askVersion) {
+    io.askVersion = [](const std::filesystem::path& program) {
+      return update::askProgramVersion(program.string(), kVersionCheckSeconds);
     };
   }
   auto installing = std::make_shared<std::atomic<bool>>(false);
@@ -270,19 +278,34 @@ Plugin updaterPlugin(UpdateSettings settings, UpdateIo io) {
     }
     Platform* platform = &c.platform;
     io.background([settings, io, installing, key, platform, wanted = wanted.get<std::string>(),
-                   running = c.app.identity.version, respond = std::move(respond)]() mutable {
+                   runningText = c.app.identity.version, respond = std::move(respond)]() mutable {
       std::optional<std::string> error;
       std::filesystem::path installed;
       try {
-        const auto release = askEndpoint(settings, io, running);
+        // Nothing at all unless the endpoint offers a version newer than this one.
+        const auto release = askEndpoint(settings, io, runningText);
         if (!release) throw update::UpdateError("no update available");
         if (release->version.text != wanted)
           throw update::UpdateError("the offered release is now " + release->version.text +
                                     ", not " + wanted);
         const std::string package = io.download(release->url);
-        update::verify(key, release->signature, package);
+        const std::string trusted = update::verify(key, release->signature, package);
+        const std::string arch(updateArchitecture());
+        // Signed, but signed as what: the package must be the offered version for this machine.
+        update::checkTrustedComment(
+            trusted, update::packageFileName(release->version.text, kUpdateTarget, arch));
+        update::checkProgramFor(package, arch);
         installed = io.programFile();
-        update::replaceProgramFile(installed, package);
+        // The new file runs once before it takes the program's place: a program that cannot
+        // start here, or that is not the version offered, never replaces a working one.
+        update::replaceProgramFile(installed, package, [&](const std::filesystem::path& staged) {
+          std::string printed = io.askVersion(staged);
+          while (!printed.empty() && (printed.back() == '\n' || printed.back() == '\r'))
+            printed.pop_back();
+          if (printed != update::versionLine(release->version.text))
+            throw update::UpdateError("the new program reports \"" + printed.substr(0, 80) +
+                                      "\", not " + update::versionLine(release->version.text));
+        });
       } catch (const std::exception& e) {
         error = e.what();
       }

@@ -1,11 +1,14 @@
 #include "halvora/host/install.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -67,7 +70,8 @@ std::vector<std::string> runningArguments() {
   return arguments;
 }
 
-void replaceProgramFile(const std::filesystem::path& program, std::string_view package) {
+void replaceProgramFile(const std::filesystem::path& program, std::string_view package,
+                        const std::function<void(const std::filesystem::path&)>& checkStaged) {
   struct stat current {};
   if (::stat(program.c_str(), &current) != 0)
     throw UpdateError(systemError("cannot read the program's file " + program.string(), errno));
@@ -93,6 +97,8 @@ void replaceProgramFile(const std::filesystem::path& program, std::string_view p
     const int fd = file.fd;
     file.fd = -1;
     if (::close(fd) != 0) throw UpdateError(systemError("cannot finish the new program", errno));
+    // Closed first: a file still open for writing cannot be run (ETXTBSY).
+    if (checkStaged) checkStaged(fresh);
     if (::rename(fresh.c_str(), program.c_str()) != 0)
       throw UpdateError(systemError("cannot put the new program in place", errno));
   } catch (...) {
@@ -103,6 +109,70 @@ void replaceProgramFile(const std::filesystem::path& program, std::string_view p
   // half-way; failing here no longer undoes anything, so it is not an error.
   Descriptor directory{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (directory.fd >= 0) ::fsync(directory.fd);
+}
+
+std::string versionLine(std::string_view version) { return "halvora " + std::string(version); }
+
+std::string askProgramVersion(const std::string& program, int timeoutSeconds) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0)
+    throw UpdateError(systemError("cannot ask the new program its version", errno));
+  Descriptor reader{out[0]};
+  Descriptor writer{out[1]};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, writer.fd, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::string name = program;
+  std::string flag = "--version";
+  char* argv[] = {name.data(), flag.data(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw UpdateError(systemError("the new program cannot be started", rc));
+  ::close(writer.fd);
+  writer.fd = -1;
+
+  // A program that prints more than a line or never ends is not the one we want.
+  constexpr std::size_t kMaxOutput = 4096;
+  std::string printed;
+  bool timedOut = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd ready{reader.fd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) {
+      timedOut = polled == 0;
+      break;
+    }
+    char buffer[512];
+    const ssize_t got = ::read(reader.fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    printed.append(buffer, static_cast<std::size_t>(got));
+    if (printed.size() > kMaxOutput) break;
+  }
+  int status = 0;
+  if (timedOut || printed.size() > kMaxOutput) ::kill(pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timedOut)
+    throw UpdateError("the new program did not answer --version within " +
+                      std::to_string(timeoutSeconds) + " s");
+  if (printed.size() > kMaxOutput)
+    throw UpdateError("the new program printed too much for --version");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw UpdateError("the new program failed its --version check (status " +
+                      std::to_string(status) + ")");
+  return printed;
 }
 
 void startDetached(const std::filesystem::path& program,

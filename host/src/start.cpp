@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
+#include "halvora/host/build_settings.hpp"
 #include "halvora/host/facilities.hpp"
+#include "halvora/host/install.hpp"
 
 namespace halvora::host {
 
@@ -15,6 +18,12 @@ namespace {
   std::exit(1);
 }
 }  // namespace
+
+std::optional<int> answerVersionQuery(int argc, char** argv) {
+  if (argc != 2 || std::string_view(argv[1]) != "--version") return std::nullopt;
+  const std::string line = update::versionLine(build::version()) + "\n";
+  return std::fputs(line.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+}
 
 int runHalvora(const std::function<void(Builder&)>& extend) {
   Builder builder;

@@ -281,6 +281,57 @@ std::optional<Release> offeredRelease(long status, std::string_view body,
   return release;
 }
 
+std::string packageFileName(std::string_view version, std::string_view target,
+                            std::string_view arch) {
+  std::string name = "halvora-";
+  name.append(version).append("-").append(target).append("-").append(arch);
+  return name;
+}
+
+void checkTrustedComment(std::string_view trustedComment, std::string_view expectedFile) {
+  std::optional<std::string_view> file;
+  for (const auto field : split(trustedComment, '\t')) {
+    if (!field.starts_with("file:")) continue;
+    if (file) throw UpdateError("the signature's trusted comment names more than one file");
+    file = field.substr(5);
+  }
+  if (!file) throw UpdateError("the signature's trusted comment names no file");
+  if (*file != expectedFile)
+    throw UpdateError("the package was signed as " + std::string(*file) + ", not as " +
+                      std::string(expectedFile));
+}
+
+std::optional<std::uint16_t> elfMachine(std::string_view arch) {
+  if (arch == "x86_64") return 62;    // EM_X86_64
+  if (arch == "aarch64") return 183;  // EM_AARCH64
+  return std::nullopt;
+}
+
+void checkProgramFor(std::string_view package, std::string_view arch) {
+  const auto machine = elfMachine(arch);
+  if (!machine)
+    throw UpdateError("this machine's architecture " + std::string(arch) + " is unknown");
+  // The ELF header: identification, type, machine (offsets from the ELF specification).
+  constexpr std::size_t kHeaderBytes = 64;
+  if (package.size() < kHeaderBytes || package.substr(0, 4) !=
+                                           "\x7f"
+                                           "ELF")
+    throw UpdateError("the package is not a program (no ELF header)");
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(package[at]); };
+  if (byte(4) != 2) throw UpdateError("the package is not a 64-bit program");
+  if (byte(5) != 1) throw UpdateError("the package is not a little-endian program");
+  if (byte(6) != 1) throw UpdateError("the package's ELF version is unknown");
+  const auto half = [&](std::size_t at) {
+    return static_cast<std::uint16_t>(byte(at) | (byte(at + 1) << 8));
+  };
+  const std::uint16_t type = half(16);
+  if (type != 2 && type != 3)  // ET_EXEC, ET_DYN (position-independent programs)
+    throw UpdateError("the package is not an executable program");
+  if (half(18) != *machine)
+    throw UpdateError("the package is a program for another architecture than " +
+                      std::string(arch));
+}
+
 namespace {
 struct Collected {
   std::string body;

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "elf_fixture.hpp"
 #include "halvora/host/app.hpp"
 #include "halvora/host/facilities.hpp"
 #include "halvora/host/update.hpp"
@@ -217,7 +218,7 @@ TEST_F(BridgeTest, TheSeparateDownloadAndInstallStepsAnswerWithAnError) {
 class UpdateInstall : public ::testing::Test {
  public:
   test_support::Signer signer;
-  std::string package = std::string("new program\0\x7f", 13);
+  std::string package = test_support::elfProgram({}, std::string("new program\0\x7f", 13));
   std::filesystem::path folder;
   std::filesystem::path program;
   long status = 200;
@@ -228,6 +229,9 @@ class UpdateInstall : public ::testing::Test {
   std::vector<std::string> downloaded;
   std::vector<std::filesystem::path> started;
   std::optional<std::string> startFailure;
+  // What the new program file prints for --version, or throws.
+  std::function<std::string()> reportedVersion = [] { return "halvora 1.2.0\n"; };
+  std::vector<std::string> askedBytes;  // the file's bytes when it was asked
   FakePlatform platform;
   FakeWindow window;
   AppContext app = contextOfVersion("1.0.0");
@@ -237,7 +241,7 @@ class UpdateInstall : public ::testing::Test {
     folder = ::mkdtemp(name.data());
     program = folder / "halvora";
     std::ofstream(program) << "old program";
-    describe("1.2.0", signer.sign(package));
+    describe("1.2.0", signedAs(package, "1.2.0"));
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
 
@@ -249,8 +253,22 @@ class UpdateInstall : public ::testing::Test {
                       .dump();
   }
 
+  // The signature file as the release script makes it: minisign's trusted comment names the
+  // package file "halvora-<version>-linux-<arch>".
+  std::string signedAs(const std::string& bytes, const std::string& version,
+                       std::string arch = std::string(updateArchitecture())) const {
+    return signer.sign(
+        bytes, true,
+        "timestamp:1765800000\tfile:halvora-" + version + "-linux-" + arch + "\thashed");
+  }
+
   Plugin plugin(std::string key) {
     UpdateIo io;
+    io.askVersion = [this](const std::filesystem::path& staged) {
+      std::ifstream in(staged, std::ios::binary);
+      askedBytes.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      return reportedVersion();
+    };
     io.fetch = [this](const std::string&) { return std::pair{status, releaseBody}; };
     io.download = [this](const std::string& url) {
       downloaded.push_back(url);
@@ -290,6 +308,8 @@ TEST_F(UpdateInstall, InstallsTheVerifiedPackageStartsItAndEndsThisProgram) {
   EXPECT_EQ(downloaded,
             std::vector<std::string>{"http://127.0.0.1:5080/api/desktop/packages/halvora-1.2.0"});
   EXPECT_EQ(programBytes(), package);
+  EXPECT_EQ(askedBytes, std::vector<std::string>{package})
+      << "the new file runs before it replaces";
   EXPECT_EQ(started, std::vector<std::filesystem::path>{program});
   EXPECT_EQ(platform.exitCode, 0);
 }
@@ -309,8 +329,53 @@ TEST_F(UpdateInstall, NothingIsInstalledWhenAnyCheckFails) {
        [](UpdateInstall& t) { t.download = [&t](const std::string&) { return t.package + "!"; }; },
        "signer", "1.2.0", "signature does not verify", true},
       {"signed with another key",
-       [&](UpdateInstall& t) { t.describe("1.2.0", stranger.sign(t.package)); }, "signer", "1.2.0",
-       "another key", true},
+       [&](UpdateInstall& t) {
+         t.describe("1.2.0", stranger.sign(t.package, true,
+                                           "timestamp:1\tfile:halvora-1.2.0-linux-" +
+                                               std::string(updateArchitecture())));
+       },
+       "signer", "1.2.0", "another key", true},
+      {"an old signed build offered as a newer version",
+       [](UpdateInstall& t) { t.describe("1.2.0", t.signedAs(t.package, "0.9.0")); }, "signer",
+       "1.2.0", "signed as halvora-0.9.0", true},
+      {"a build signed for another architecture",
+       [](UpdateInstall& t) { t.describe("1.2.0", t.signedAs(t.package, "1.2.0", "riscv64")); },
+       "signer", "1.2.0", "not as halvora-1.2.0-linux-", true},
+      {"a signature without the file name",
+       [](UpdateInstall& t) {
+         t.describe("1.2.0", t.signer.sign(t.package, true, "timestamp:1765800000"));
+       },
+       "signer", "1.2.0", "names no file", true},
+      {"a signed package that is no program",
+       [](UpdateInstall& t) {
+         t.package = "#!/bin/sh\necho halvora 1.2.0\n";
+         t.describe("1.2.0", t.signedAs(t.package, "1.2.0"));
+       },
+       "signer", "1.2.0", "not a program", true},
+      {"a signed program for another machine",
+       [](UpdateInstall& t) {
+         t.package = test_support::elfProgram(
+             {2, 1, 3,
+              *update::elfMachine(updateArchitecture() == "x86_64" ? "aarch64" : "x86_64")});
+         t.describe("1.2.0", t.signedAs(t.package, "1.2.0"));
+       },
+       "signer", "1.2.0", "another architecture", true},
+      {"a program that reports another version",
+       [](UpdateInstall& t) { t.reportedVersion = [] { return "halvora 1.0.0\n"; }; }, "signer",
+       "1.2.0", "reports \"halvora 1.0.0\"", true},
+      {"a program that does not start here",
+       [](UpdateInstall& t) {
+         t.reportedVersion = []() -> std::string {
+           throw update::UpdateError("the new program cannot be started: Exec format error");
+         };
+       },
+       "signer", "1.2.0", "cannot be started", true},
+      {"an older release offered",
+       [](UpdateInstall& t) { t.describe("0.9.0", t.signedAs(t.package, "0.9.0")); }, "signer",
+       "0.9.0", "no update available", false},
+      {"the running release offered again",
+       [](UpdateInstall& t) { t.describe("1.0.0", t.signedAs(t.package, "1.0.0")); }, "signer",
+       "1.0.0", "no update available", false},
       {"signature missing its global part",
        [](UpdateInstall& t) {
          const auto file = t.signer.sign(t.package);
@@ -341,8 +406,10 @@ TEST_F(UpdateInstall, NothingIsInstalledWhenAnyCheckFails) {
     UpdateInstall& t = *this;
     t.downloaded.clear();
     t.status = 200;
+    t.package = test_support::elfProgram({}, std::string("new program\0\x7f", 13));
     t.download = [&t](const std::string&) { return t.package; };
-    t.describe("1.2.0", signer.sign(package));
+    t.reportedVersion = [] { return "halvora 1.2.0\n"; };
+    t.describe("1.2.0", signedAs(package, "1.2.0"));
     if (c.arrange) c.arrange(t);
     auto p = plugin(c.key == "signer" ? signer.publicKeyFile() : c.key);
     const auto r = install(p, std::string(c.wantedVersion));
@@ -382,6 +449,7 @@ TEST_F(UpdateInstall, OneInstallationAtATime) {
   io.background = [&](std::function<void()> work) { pending.push_back(std::move(work)); };
   io.programFile = [this] { return program; };
   io.start = [this](const std::filesystem::path& p) { started.push_back(p); };
+  io.askVersion = [](const std::filesystem::path&) { return std::string("halvora 1.2.0\n"); };
   auto p = updaterPlugin({kBaseUrl, signer.publicKeyFile()}, std::move(io));
   CommandContext c{platform, window, app};
   std::vector<BridgeResult> answers;

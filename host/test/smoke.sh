@@ -2,8 +2,8 @@
 # Smoke test of the desktop program under a display and a session bus:
 #   smoke.sh <halvora_automated> <halvora> <work folder>
 # The test build checks itself from inside (see automation/) twice, so web
-# storage is seen to survive a restart; links it hands to the system land in a
-# stand-in browser that records them. Then the real program starts and stays up.
+# storage is seen to survive a restart; links and navigations it hands to the
+# system land in a stand-in browser that records them. Then the real program starts and stays up.
 set -uo pipefail
 automated=$1 real=$2 out=$3
 if [ -z "${DISPLAY:-}" ]; then
@@ -62,7 +62,12 @@ kill "$monitor" 2>/dev/null
 handed=$(cat "$out/handed-to-system.txt" 2>/dev/null)
 [ "$(grep -c '^https://example.com/halvora-smoke$' <<<"$handed")" -eq 2 ] ||
   fail "the https link was not handed to the system once per run: ${handed:-nothing}"
+for left in plain assigned; do
+  [ "$(grep -c "^https://example.com/halvora-$left\$" <<<"$handed")" -eq 2 ] ||
+    fail "the $left navigation to a web address was not handed to the system once per run: ${handed:-nothing}"
+done
 grep -q '^file:' <<<"$handed" && fail "a file: address was handed to the system"
+grep -q '^data:' <<<"$handed" && fail "a data: address was handed to the system"
 
 echo "== the program itself =="
 "$real" > "$out/real.log" 2>&1 &

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "elf_fixture.hpp"
+#include "halvora/host/build_settings.hpp"
 #include "halvora/host/install.hpp"
 #include "minisign_signer.hpp"
 
@@ -186,6 +189,89 @@ TEST(ReleaseDescription, ReadsBothFormsAndRefusesIncompleteOnes) {
 
 }  // namespace
 
+TEST(SignedAs, TheTrustedCommentMustNameThePackageOfTheOfferedVersionAndMachine) {
+  EXPECT_EQ(packageFileName("1.2.0", "linux", "x86_64"), "halvora-1.2.0-linux-x86_64");
+  EXPECT_EQ(packageFileName("2.0.0-rc.1", "linux", "aarch64"), "halvora-2.0.0-rc.1-linux-aarch64");
+
+  const std::string expected = "halvora-1.2.0-linux-x86_64";
+  const struct {
+    const char* name;
+    const char* comment;
+    const char* error;  // nullptr: accepted
+  } cases[] = {
+      {"minisign 0.11", "timestamp:1765800000\tfile:halvora-1.2.0-linux-x86_64\thashed", nullptr},
+      {"older minisign", "timestamp:1765800000\tfile:halvora-1.2.0-linux-x86_64", nullptr},
+      {"file alone", "file:halvora-1.2.0-linux-x86_64", nullptr},
+      {"an old build offered as the new version",
+       "timestamp:1765800000\tfile:halvora-1.0.0-linux-x86_64\thashed", "signed as halvora-1.0.0"},
+      {"another architecture", "timestamp:1\tfile:halvora-1.2.0-linux-aarch64", "not as"},
+      {"another system", "timestamp:1\tfile:halvora-1.2.0-windows-x86_64", "not as"},
+      {"a longer name", "timestamp:1\tfile:halvora-1.2.0-linux-x86_64.tar", "not as"},
+      {"a path", "timestamp:1\tfile:/tmp/halvora-1.2.0-linux-x86_64", "not as"},
+      {"a pre-release of it", "timestamp:1\tfile:halvora-1.2.0-rc.1-linux-x86_64", "not as"},
+      {"no file", "timestamp:1765800000", "names no file"},
+      {"a comment of one's own", "release 1.2.0 for halvora-1.2.0-linux-x86_64", "names no file"},
+      {"empty", "", "names no file"},
+      {"two files", "file:halvora-1.2.0-linux-x86_64\tfile:halvora-1.0.0-linux-x86_64",
+       "more than one"},
+  };
+  for (const auto& c : cases) {
+    if (!c.error) {
+      EXPECT_NO_THROW(checkTrustedComment(c.comment, expected)) << c.name;
+      continue;
+    }
+    try {
+      checkTrustedComment(c.comment, expected);
+      ADD_FAILURE() << c.name << ": accepted";
+    } catch (const UpdateError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos)
+          << c.name << ": " << e.what();
+    }
+  }
+}
+
+TEST(ProgramForThisMachine, OnlyA64BitLittleEndianProgramOfThisArchitecturePasses) {
+  using halvora::host::test_support::ElfHeader;
+  using halvora::host::test_support::elfProgram;
+  const std::uint16_t x86 = *elfMachine("x86_64");
+  const std::uint16_t arm = *elfMachine("aarch64");
+  const struct {
+    const char* name;
+    std::string package;
+    const char* arch;
+    const char* error;  // nullptr: accepted
+  } cases[] = {
+      {"position-independent x86_64", elfProgram({2, 1, 3, x86}), "x86_64", nullptr},
+      {"fixed-address x86_64", elfProgram({2, 1, 2, x86}), "x86_64", nullptr},
+      {"aarch64 on aarch64", elfProgram({2, 1, 3, arm}), "aarch64", nullptr},
+      {"aarch64 on x86_64", elfProgram({2, 1, 3, arm}), "x86_64", "another architecture"},
+      {"x86_64 on aarch64", elfProgram({2, 1, 3, x86}), "aarch64", "another architecture"},
+      {"32-bit", elfProgram({1, 1, 3, x86}), "x86_64", "not a 64-bit"},
+      {"big-endian", elfProgram({2, 2, 3, x86}), "x86_64", "not a little-endian"},
+      {"relocatable object", elfProgram({2, 1, 1, x86}), "x86_64", "not an executable"},
+      {"core dump", elfProgram({2, 1, 4, x86}), "x86_64", "not an executable"},
+      {"a script", "#!/bin/sh\necho halvora 9.0.0\n" + std::string(64, ' '), "x86_64",
+       "not a program"},
+      {"an archive", "!<arch>\n" + std::string(100, 'a'), "x86_64", "not a program"},
+      {"header cut short", elfProgram({2, 1, 3, x86}).substr(0, 40), "x86_64", "not a program"},
+      {"empty", "", "x86_64", "not a program"},
+      {"unknown machine", elfProgram({2, 1, 3, x86}), "riscv64", "unknown"},
+  };
+  for (const auto& c : cases) {
+    if (!c.error) {
+      EXPECT_NO_THROW(checkProgramFor(c.package, c.arch)) << c.name;
+      continue;
+    }
+    try {
+      checkProgramFor(c.package, c.arch);
+      ADD_FAILURE() << c.name << ": accepted";
+    } catch (const UpdateError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos)
+          << c.name << ": " << e.what();
+    }
+  }
+}
+
 TEST(UpdateCheck, FillsTheEndpointTemplate) {
   EXPECT_EQ(endpointUrl("http://h/api/desktop/update/{{target}}/{{arch}}/{{current_version}}",
                         "linux", "x86_64", "1.0.0"),
@@ -281,6 +367,72 @@ TEST(ProgramInstall, RefusesWhatIsNotAProgramFileAndLeavesNothingBehind) {
   EXPECT_THROW(replaceProgramFile(folder.path / "no-such-folder" / "halvora", package),
                UpdateError);
   EXPECT_EQ(folder.names(), std::vector<std::string>{"folder"});
+}
+
+TEST(ProgramInstall, ANewFileThatFailsItsCheckNeverReplacesTheProgram) {
+  TempFolder folder;
+  const auto program = folder.path / "halvora";
+  writeFile(program, "old program", 0755);
+  std::filesystem::path checked;
+  std::string checkedBytes;
+  bool executable = false;
+  EXPECT_THROW(replaceProgramFile(program, package,
+                                  [&](const std::filesystem::path& staged) {
+                                    checked = staged;
+                                    checkedBytes = readFile(staged);
+                                    executable = ::access(staged.c_str(), X_OK) == 0;
+                                    throw UpdateError("does not start");
+                                  }),
+               UpdateError);
+  EXPECT_EQ(checked.parent_path(), folder.path);
+  EXPECT_EQ(checkedBytes, package);
+  EXPECT_TRUE(executable);
+  EXPECT_EQ(readFile(program), "old program");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"halvora"});
+
+  replaceProgramFile(program, package, [](const std::filesystem::path&) {});
+  EXPECT_EQ(readFile(program), package);
+}
+
+TEST(ProgramInstall, AsksANewProgramItsVersionAndGivesUpOnOneThatFails) {
+  TempFolder folder;
+  const struct {
+    const char* name;
+    const char* script;   // the program, as a shell script; nullptr: no such file
+    const char* printed;  // nullptr: refused
+  } cases[] = {
+      {"answers", "echo \"halvora 1.2.0\"", "halvora 1.2.0\n"},
+      {"answers and complains elsewhere", "echo noise >&2; echo \"halvora 1.2.0\"",
+       "halvora 1.2.0\n"},
+      {"fails", "echo \"halvora 1.2.0\"; exit 3", nullptr},
+      {"crashes", "kill -SEGV $$", nullptr},
+      {"hangs", "exec sleep 30", nullptr},
+      {"floods", "yes halvora", nullptr},
+      {"reads its input", "read line; echo \"halvora $line\"", "halvora \n"},
+      {"missing", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto program = folder.path / (std::string("program-") + std::to_string(&c - cases));
+    if (c.script) writeFile(program, std::string("#!/bin/sh\n") + c.script + "\n", 0755);
+    const auto started = std::chrono::steady_clock::now();
+    if (c.printed) {
+      EXPECT_EQ(askProgramVersion(program.string(), 2), c.printed) << c.name;
+    } else {
+      EXPECT_THROW(askProgramVersion(program.string(), 2), UpdateError) << c.name;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.name;
+  }
+}
+
+TEST(ProgramInstall, TheProgramAnswersVersionWithoutADisplay) {
+  // The program beside this test, built with the same version.
+  const auto program = runningProgramFile().parent_path() / "halvora";
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  ::unsetenv("DISPLAY");
+  const auto printed = askProgramVersion(program.string(), 20);
+  if (display) ::setenv("DISPLAY", saved.c_str(), 1);
+  EXPECT_EQ(printed, versionLine(halvora::host::build::version()) + "\n");
 }
 
 TEST(ProgramInstall, FindsTheRunningProgramAndStartsANewOneInItsOwnSession) {

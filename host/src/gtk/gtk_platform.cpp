@@ -150,12 +150,21 @@ class GtkWebWindow final : public WebWindow {
   void addBridge(WebKitUserContentManager* scripts);
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer self);
+  // The engine's allow list for user scripts: the app's own pages only.
+  const char* const* appPagePatterns() {
+    if (appPagePattern_.empty()) appPagePattern_ = content_.scheme + "://localhost/*";
+    appPagePatternList_[0] = appPagePattern_.c_str();
+    appPagePatternList_[1] = nullptr;
+    return appPagePatternList_;
+  }
 
   GtkPlatform& platform_;
   std::string label_;
   WebContentSpec content_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::string appPagePattern_;
+  const char* appPagePatternList_[2] = {nullptr, nullptr};
 };
 
 class GtkPlatform final : public Platform {
@@ -326,9 +335,18 @@ GtkWebWindow::GtkWebWindow(GtkPlatform& platform, const WindowSpec& desc, WebCon
       content_.cacheDirectory.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context),
+  WebKitCookieManager* cookies = webkit_web_context_get_cookie_manager(context);
+  webkit_cookie_manager_set_persistent_storage(cookies,
                                                (content_.dataDirectory / "cookies.sqlite").c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  // The page (halvora://localhost) and the service are different sites, so the refresh cookie
+  // the service sets on a sign-in answer is a third-party cookie to the engine. Under the
+  // engine's default ("no third party") it is kept today only because of how the engine
+  // treats a page of a custom scheme; a change there would silently end every sign-in at the
+  // first token expiry. Accepting always admits nothing else: the view only ever shows the
+  // app's own pages (navigations elsewhere are refused), and its content policy admits calls
+  // and frames of the service and the payment checkout only.
+  webkit_cookie_manager_set_accept_policy(cookies, WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
 
   // Secure and CORS-enabled, not local: module scripts do not run from a local scheme.
   webkit_web_context_register_uri_scheme(context, content_.scheme.c_str(),
@@ -339,10 +357,11 @@ GtkWebWindow::GtkWebWindow(GtkPlatform& platform, const WindowSpec& desc, WebCon
 
   WebKitUserContentManager* scripts = webkit_user_content_manager_new();
   addBridge(scripts);
+  const char* const* appPages = appPagePatterns();
   for (const auto& source : content_.documentStartScripts) {
     WebKitUserScript* s =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, appPages, nullptr);
     webkit_user_content_manager_add_script(scripts, s);
     webkit_user_script_unref(s);
   }
@@ -443,14 +462,17 @@ void GtkWebWindow::addBridge(WebKitUserContentManager* scripts) {
   });
   Object.defineProperty(window, '__HALVORA__', { value: Object.freeze({ invoke }) });
 })();)JS";
+  // Both halves go only into the app's own pages: a page of another origin that the view
+  // shows anyway finds neither the relay nor window.__HALVORA__.
+  const char* const* appPages = appPagePatterns();
   WebKitUserScript* relayScript = webkit_user_script_new_for_world(
       relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr);
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), appPages, nullptr);
   webkit_user_content_manager_add_script(scripts, relayScript);
   webkit_user_script_unref(relayScript);
   WebKitUserScript* invokeScript =
       webkit_user_script_new(invoke.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, appPages, nullptr);
   webkit_user_content_manager_add_script(scripts, invokeScript);
   webkit_user_script_unref(invokeScript);
 
@@ -468,7 +490,10 @@ gboolean GtkWebWindow::onMessage(WebKitUserContentManager*, JSCValue* value,
   g_free(json);
   webkit_script_message_reply_ref(reply);
   JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-  self->content_.onMessage(message, [reply, js](bool ok, std::string answer) {
+  // The message carries no address of its own; the page the view shows is the one that
+  // sent it (the handler lives in the top frame only).
+  const char* page = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
+  self->content_.onMessage(message, page ? page : "", [reply, js](bool ok, std::string answer) {
     if (ok) {
       JSCValue* result = jsc_value_new_from_json(js, answer.c_str());
       webkit_script_message_reply_return_value(reply, result);
@@ -490,17 +515,37 @@ void GtkWebWindow::onDestroy(GtkWidget*, gpointer raw) {
 }
 
 gboolean GtkWebWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                      WebKitPolicyDecisionType type, gpointer) {
-  // A file dropped onto the window stays with the window shell: the view
-  // never navigates to a local file.
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    return FALSE;
+                                      WebKitPolicyDecisionType type, gpointer raw) {
+  auto* self = static_cast<GtkWebWindow*>(raw);
+  WebKitURIRequest* request = nullptr;
+  bool topLevel = false;
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      // The engine does not say here whether a navigation is the page's or a frame's
+      // (WebKitGTK 2.50 has no main-frame flag on the action); a new window is top-level.
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      request = webkit_navigation_action_get_request(action);
+      topLevel = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+      break;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      // Here it does: a frame's navigation that turns out to be the page's is stopped before
+      // its document replaces the app.
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+      request = webkit_response_policy_decision_get_request(response);
+      topLevel = true;
+      break;
+    }
+    default:
+      return FALSE;
   }
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri && g_ascii_strncasecmp(uri, "file:", 5) == 0) {
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  // A file dropped onto the window is refused here too: the view never navigates to a local file.
+  if (!self->content_.allowNavigation ||
+      !self->content_.allowNavigation(uri ? uri : "", topLevel)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }

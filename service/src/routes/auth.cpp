@@ -28,9 +28,10 @@ const char* kDeactivated = "Your account has been deactivated. Please contact yo
 
 std::string refreshCookie(const std::string& value, std::int64_t maxAge) {
   // No Secure flag: the service is reached over plain http on loopback, where browsers drop
-  // Secure cookies. Path limits the cookie to the auth endpoints.
+  // Secure cookies. SameSite=None: the desktop page (halvora://localhost) is another site and
+  // renews through this cookie. Path limits the cookie to the auth endpoints.
   return std::string(kRefreshCookie) + "=" + value +
-         "; Path=/api/auth; HttpOnly; Max-Age=" + std::to_string(maxAge);
+         "; Path=/api/auth; HttpOnly; SameSite=None; Max-Age=" + std::to_string(maxAge);
 }
 
 void clearRefreshCookie(Response& r) { r.headers.emplace_back("Set-Cookie", refreshCookie("", 0)); }

@@ -43,12 +43,16 @@ bool runOnLargeStackThread(const char* name, const std::function<void()>& task);
 
 class App;
 using SetupStep = std::function<void(App&)>;
+// Adjusts window "main"'s web content before the window is created (test builds only).
+using ContentHook = std::function<void(WebContentSpec&)>;
 
 class Builder {
  public:
   // A facility with the name of one already added replaces it.
   Builder& plugin(Plugin plugin);
   Builder& setup(SetupStep step);
+  // Test builds: e.g. let one foreign page into the view to see that it gets no bridge.
+  Builder& content(ContentHook hook);
   // Creates window "main" from the context, runs the set-up steps, then the
   // event loop. Returns the exit code; throws PlatformError from the shell.
   int run(AppContext context, Platform& platform);
@@ -56,11 +60,13 @@ class Builder {
  private:
   std::vector<Plugin> plugins_;
   std::vector<SetupStep> setup_;
+  ContentHook contentHook_;
 };
 
 class App {
  public:
-  App(AppContext context, Platform& platform, std::vector<Plugin> plugins);
+  App(AppContext context, Platform& platform, std::vector<Plugin> plugins,
+      ContentHook contentHook = {});
   Platform& platform() { return platform_; }
   const AppContext& context() const { return context_; }
   WebWindow* window(std::string_view label);
@@ -70,6 +76,7 @@ class App {
   AppContext context_;
   Platform& platform_;
   Bridge bridge_;
+  ContentHook contentHook_;
   std::vector<std::pair<std::string, WebWindow*>> windows_;
 };
 

@@ -37,7 +37,13 @@ struct UpdateIo {
   std::function<std::filesystem::path()> programFile;
   // Starts the freshly installed program.
   std::function<void(const std::filesystem::path&)> start;
+  // What a new program file prints for --version (run before it replaces this one).
+  std::function<std::string(const std::filesystem::path&)> askVersion;
 };
+
+// The processor architecture this program was built for, as update addresses and release
+// file names spell it ("x86_64", "aarch64").
+std::string_view updateArchitecture();
 
 // Commands of the update facility: check, and download_and_install, which
 // installs a verified package and ends this program once the new one runs.

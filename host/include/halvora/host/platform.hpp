@@ -46,11 +46,19 @@ struct WebContentSpec {
   std::string scheme;     // the program's own local host is <scheme>://localhost
   std::string startPath;  // loaded when the window opens
   std::function<content::Response(std::string_view pathWithQuery)> serve;
-  std::vector<std::string> documentStartScripts;  // run in the top frame before the page's own
+  // Run in the top frame before the page's own, and only in pages of <scheme>://localhost; the
+  // bridge itself is given to those pages only.
+  std::vector<std::string> documentStartScripts;
   std::string bridgeName;  // window.webkit.messageHandlers.<name> (or the platform's equivalent)
-  // A message from the page (JSON text) and how to answer it: a JSON value, or an error.
-  std::function<void(std::string_view json, std::function<void(bool ok, std::string jsonOrError)>)>
+  // A message from the page (JSON text), the address of the page that the view shows when it
+  // arrives, and how to answer it: a JSON value, or an error.
+  std::function<void(std::string_view json, std::string_view pageUri,
+                     std::function<void(bool ok, std::string jsonOrError)>)>
       onMessage;
+  // Whether the view goes to `uri`. `topLevel` is true when the navigation is known to replace
+  // the page, false when it may be a frame's (the platform asks again once it knows). False:
+  // the navigation is not performed (it may have been handed to the system instead).
+  std::function<bool(std::string_view uri, bool topLevel)> allowNavigation;
   std::filesystem::path dataDirectory;   // persistent web storage and cookies
   std::filesystem::path cacheDirectory;  // the web view's caches
 };

@@ -70,6 +70,23 @@ std::string endpointUrl(std::string_view endpointTemplate, std::string_view targ
 std::optional<Release> offeredRelease(long status, std::string_view body,
                                       std::string_view platformKey, const Version& running);
 
+// The file name a release package is signed under: "halvora-<version>-<target>-<arch>".
+std::string packageFileName(std::string_view version, std::string_view target,
+                            std::string_view arch);
+
+// The signature covers the trusted comment, so the comment is what binds a package to the
+// release it is offered as: without this check an old signed build could be offered under a
+// newer version. Requires its "file:" field (minisign writes "timestamp:<t>\tfile:<name>",
+// newer releases add "\thashed") to be exactly `expectedFile`. Throws UpdateError.
+void checkTrustedComment(std::string_view trustedComment, std::string_view expectedFile);
+
+// The ELF machine number of an architecture name ("x86_64", "aarch64"); nullopt when unknown.
+std::optional<std::uint16_t> elfMachine(std::string_view arch);
+
+// A package must be a 64-bit little-endian ELF program (an executable or a position-independent
+// one) for `arch` before it may replace the program. Throws UpdateError.
+void checkProgramFor(std::string_view package, std::string_view arch);
+
 struct HttpAnswer {
   long status = 0;
   std::string body;

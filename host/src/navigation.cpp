@@ -1,0 +1,62 @@
+#include "halvora/host/navigation.hpp"
+
+#include <algorithm>
+
+#include "halvora/host/facilities.hpp"
+
+namespace halvora::host {
+
+std::string appOrigin(std::string_view scheme) {
+  std::string origin(scheme);
+  origin.append("://localhost");
+  return origin;
+}
+
+bool isAppPage(std::string_view uri, std::string_view scheme) {
+  const std::string origin = appOrigin(scheme);
+  if (scheme.empty() || !uri.starts_with(origin)) return false;
+  const std::string_view rest = uri.substr(origin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+namespace {
+
+// The origin of an http(s) address ("https://host[:port]"), or empty for anything else.
+std::string_view webOrigin(std::string_view uri) {
+  std::size_t authority;
+  if (uri.starts_with("https://")) {
+    authority = 8;
+  } else if (uri.starts_with("http://")) {
+    authority = 7;
+  } else {
+    return {};
+  }
+  const auto end = uri.find_first_of("/?#", authority);
+  return uri.substr(0, end);
+}
+
+bool isWebOrMail(std::string_view uri) {
+  return uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:") ||
+         uri.starts_with("tel:");
+}
+
+}  // namespace
+
+NavigationVerdict decideNavigation(std::string_view uri, const NavigationRules& rules,
+                                   bool topLevel) {
+  if (isAppPage(uri, rules.scheme)) return NavigationVerdict::Load;
+  if (!topLevel) {
+    if (uri == "about:blank" || uri == "about:srcdoc") return NavigationVerdict::Load;
+    const std::string_view origin = webOrigin(uri);
+    if (!origin.empty() && std::find(rules.frameOrigins.begin(), rules.frameOrigins.end(),
+                                     origin) != rules.frameOrigins.end()) {
+      return NavigationVerdict::Load;
+    }
+  }
+  // The opener's own rule decides what the system is handed, so a navigation can hand it
+  // nothing that a link with target _blank could not.
+  if (isWebOrMail(uri) && isOpenableAddress(uri)) return NavigationVerdict::HandToSystem;
+  return NavigationVerdict::Refuse;
+}
+
+}  // namespace halvora::host

@@ -1,0 +1,80 @@
+#include "halvora/host/navigation.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace halvora::host;
+
+namespace {
+
+TEST(AppOrigin, OnlyTheAppsOwnSchemeAndHostAreTheApp) {
+  EXPECT_EQ(appOrigin("halvora"), "halvora://localhost");
+  const std::pair<const char*, bool> cases[] = {
+      {"halvora://localhost", true},
+      {"halvora://localhost/", true},
+      {"halvora://localhost/doctor/patients?tab=2#top", true},
+      {"halvora://localhost?x=1", true},
+      {"halvora://localhost#frag", true},
+      {"halvora://localhost.evil.example/", false},
+      {"halvora://localhost:8080/", false},
+      {"halvora://localhost@evil.example/", false},
+      {"halvora://evil.example/", false},
+      {"halvora://LOCALHOST/", false},  // the engine hands the host lower-cased
+      {"halvora:/localhost/", false},
+      {"http://localhost/", false},
+      {"https://localhost/", false},
+      {"http://127.0.0.1:5080/login", false},
+      {"halvoraX://localhost/", false},
+      {"xhalvora://localhost/", false},
+      {"file:///etc/passwd", false},
+      {"about:blank", false},
+      {"data:text/html,<p>x</p>", false},
+      {"", false},
+  };
+  for (const auto& [uri, app] : cases) EXPECT_EQ(isAppPage(uri, "halvora"), app) << uri;
+  EXPECT_FALSE(isAppPage("://localhost/", ""));
+}
+
+TEST(Navigation, TheWindowNeverLeavesTheAppWebAddressesGoToTheSystem) {
+  const NavigationRules rules{"halvora",
+                              {"https://api.razorpay.com", "https://checkout.razorpay.com"}};
+  using V = NavigationVerdict;
+  const struct {
+    const char* uri;
+    V mayBeFrame;  // asked before the engine knows whether it is the page's or a frame's
+    V topLevel;    // known to replace the page
+  } cases[] = {
+      {"halvora://localhost/", V::Load, V::Load},
+      {"halvora://localhost/doctor/dashboard", V::Load, V::Load},
+      {"https://example.com/help", V::HandToSystem, V::HandToSystem},
+      {"http://example.com/", V::HandToSystem, V::HandToSystem},
+      {"http://127.0.0.1:5080/login", V::HandToSystem, V::HandToSystem},
+      {"mailto:clinic@example.com", V::HandToSystem, V::HandToSystem},
+      {"tel:9876543210", V::HandToSystem, V::HandToSystem},
+      // The checkout's frames load; the checkout as the page itself goes to the browser.
+      {"https://api.razorpay.com/v1/checkout/public", V::Load, V::HandToSystem},
+      {"https://checkout.razorpay.com/", V::Load, V::HandToSystem},
+      {"https://api.razorpay.com.evil.example/", V::HandToSystem, V::HandToSystem},
+      {"http://api.razorpay.com/", V::HandToSystem, V::HandToSystem},
+      {"https://api.razorpay.com:8443/", V::HandToSystem, V::HandToSystem},
+      // The page's own blank and srcdoc frames.
+      {"about:blank", V::Load, V::Refuse},
+      {"about:srcdoc", V::Load, V::Refuse},
+      // Nothing else leaves the app, nor reaches the system.
+      {"file:///etc/passwd", V::Refuse, V::Refuse},
+      {"FILE:///etc/passwd", V::Refuse, V::Refuse},
+      {"data:text/html,<script>1</script>", V::Refuse, V::Refuse},
+      {"blob:halvora://localhost/1234", V::Refuse, V::Refuse},
+      {"javascript:alert(1)", V::Refuse, V::Refuse},
+      {"ftp://example.com/", V::Refuse, V::Refuse},
+      {"halvora://localhost:1/", V::Refuse, V::Refuse},
+      {"https://", V::Refuse, V::Refuse},
+      {"HTTPS://example.com/", V::Refuse, V::Refuse},
+      {"", V::Refuse, V::Refuse},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decideNavigation(c.uri, rules, false), c.mayBeFrame) << c.uri << " (may be a frame)";
+    EXPECT_EQ(decideNavigation(c.uri, rules, true), c.topLevel) << c.uri << " (top level)";
+  }
+}
+
+}  // namespace
