@@ -5,7 +5,7 @@ import { groupQueue, queuePatientName, type AnnounceRequest, type QueueEntry } f
 import { AssistantCalls } from './assistantCalls';
 import { BOARD_QUEUE_POLL_MS, QueueFreshness, clockTime } from './queueBoard';
 import { staffAnnouncer } from './staffAnnouncer';
-import { Card } from './ui';
+import { Card } from '../core/ui';
 
 /** What the board needs of `VoiceAnnouncer`; it speaks whatever the mute switch says. */
 export interface AssistantSpeaker {

@@ -9,7 +9,7 @@ import { SuccessCard, type Outcome } from './SuccessCard';
 import { SymptomsField } from './SymptomsField';
 import { emptyForm, formFromPatient, lookupResult, patientBody, type LookupState, type RegistrationForm } from './registration';
 import { addToQueue, createPatient, lookupPatient, uploadReport } from './registrationApi';
-import { Card, ErrorAlert, PageHeading, primaryButtonClass } from './ui';
+import { Card, ErrorAlert, PageHeading, primaryButtonClass } from '../core/ui';
 
 /**
  * The assistant workspace's shorter registration: the lookup waits for

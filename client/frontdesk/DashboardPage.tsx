@@ -17,7 +17,7 @@ import {
   type WaitEstimate,
 } from './queueBoard';
 import { staffAnnouncer } from './staffAnnouncer';
-import { Card } from './ui';
+import { Card } from '../core/ui';
 
 /** What the mute switch needs of the announcer. */
 export interface MuteSwitchTarget {

@@ -1,7 +1,7 @@
 import { Stethoscope } from 'lucide-react';
 import { formatDoctor } from '../records';
 import type { QueueDoctor } from './registrationApi';
-import { Card } from './ui';
+import { Card } from '../core/ui';
 
 function doctorInitial(name: string): string {
   // The letter of the name itself, not of its "Dr." title.

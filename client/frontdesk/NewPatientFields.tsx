@@ -1,5 +1,5 @@
 import { GENDER_OPTIONS, todayIso, type RegistrationForm } from './registration';
-import { Field, inputClass } from './ui';
+import { Field, inputClass } from '../core/ui';
 
 /** Name, age, gender and email of a new patient; the staff page also asks the date of birth. */
 export function NewPatientFields({

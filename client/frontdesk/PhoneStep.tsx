@@ -1,6 +1,6 @@
 import { CircleAlert, CircleCheck, LoaderCircle, Phone, Search } from 'lucide-react';
 import type { LookupState } from './registration';
-import { Card, inputClass, primaryButtonClass } from './ui';
+import { Card, inputClass, primaryButtonClass } from '../core/ui';
 
 export const PHONE_LENGTH = 10;
 

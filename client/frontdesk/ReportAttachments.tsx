@@ -1,7 +1,7 @@
 import { useRef, type Dispatch, type SetStateAction } from 'react';
 import { Camera, FileText, Image, Upload, X } from 'lucide-react';
 import { fileSizeLabel, REPORT_TYPES } from './registration';
-import { secondaryButtonClass } from './ui';
+import { secondaryButtonClass } from '../core/ui';
 
 /**
  * "Choose Files" and "Take Photo" append to the list; a file picked twice is

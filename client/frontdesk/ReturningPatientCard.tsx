@@ -2,7 +2,7 @@ import type { ReactNode } from 'react';
 import { History, Pencil, UserRound } from 'lucide-react';
 import { formatDoctor, formatPatientPhone, PatientAvatar, type LookupConsultation, type Patient } from '../records';
 import { formatVisitDate, GENDER_OPTIONS, todayIso, type EditForm } from './registration';
-import { Card, Field, inputClass, primaryButtonClass, secondaryButtonClass } from './ui';
+import { Card, Field, inputClass, primaryButtonClass, secondaryButtonClass } from '../core/ui';
 
 const SHOWN_VISITS = 3;
 

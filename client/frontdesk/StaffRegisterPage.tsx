@@ -24,7 +24,7 @@ import {
   type RegistrationForm,
 } from './registration';
 import { addToQueue, createPatient, fetchDoctors, lookupPatient, updatePatient, uploadReport, type QueueDoctor } from './registrationApi';
-import { Card, ErrorAlert, PageHeading, primaryButtonClass } from './ui';
+import { Card, ErrorAlert, PageHeading, primaryButtonClass } from '../core/ui';
 import { useVoiceInput } from './useVoiceInput';
 
 export const REPORT_UPLOAD_FAILED = "Report upload failed. Please re-upload from the patient's history page.";

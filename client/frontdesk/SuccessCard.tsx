@@ -1,6 +1,6 @@
 import { CircleCheck, RotateCcw } from 'lucide-react';
 import { formatDoctor, tokenLabel } from '../records';
-import { primaryButtonClass } from './ui';
+import { primaryButtonClass } from '../core/ui';
 
 export interface Outcome {
   tokenNumber: number;

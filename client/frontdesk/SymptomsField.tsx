@@ -1,6 +1,6 @@
 import { LoaderCircle, Mic, Square } from 'lucide-react';
 import type { useVoiceInput } from './useVoiceInput';
-import { inputClass, secondaryButtonClass } from './ui';
+import { inputClass, secondaryButtonClass } from '../core/ui';
 
 type Voice = ReturnType<typeof useVoiceInput>;
 

@@ -1,3 +1,4 @@
+// Form and card pieces every workspace draws with.
 import { useId, type ReactNode } from 'react';
 import { CircleAlert } from 'lucide-react';
 

@@ -1,0 +1,117 @@
+// A visit end to end: the doctor calls the patient, examines, prescribes two medicines typed by
+// hand and saves; the front desk sees the visit completed without a reload. A reload half-way
+// through loses nothing.
+import { mkdirSync } from 'node:fs';
+import type { Browser, Page } from '@playwright/test';
+import { test, expect, watchPage } from '../fixtures';
+import { storeSignIn } from '../support/signedIn';
+import { demo, startService, type ServiceInstance } from '../support/service';
+
+let service: ServiceInstance;
+const shots = 'test-results/screenshots';
+
+test.beforeAll(async () => {
+  service = await startService();
+  mkdirSync(shots, { recursive: true });
+});
+test.afterAll(async () => {
+  await service?.dispose();
+});
+
+async function openAs(browser: Browser, email: string, path: string, width = 1280) {
+  const { token, user } = await service.login(email);
+  const context = await browser.newContext({ viewport: { width, height: 900 } });
+  await storeSignIn(context, token, user);
+  const page = await context.newPage();
+  const problems: string[] = [];
+  await watchPage(page, problems, `${email} `);
+  await page.goto(`${service.baseUrl}${path}`);
+  return { context, page, problems };
+}
+
+/** Registers a patient at the front desk for Dr. Mehta. */
+async function registerForMehta(name: string, phone: string) {
+  const desk = await service.login(demo.staff);
+  const created = await service.call('POST', '/patients', { token: desk.token, body: { name, age: 52, gender: 'MALE', phone, symptoms: 'Fever, body pain' } });
+  const doctors = (await service.call('GET', '/queue/doctors', { token: desk.token })).body as { id: string; name: string }[];
+  const doctor = doctors.find((d) => /Mehta/.test(d.name))!;
+  const added = await service.call('POST', '/queue/add', { token: desk.token, body: { patientId: created.body.id, symptoms: 'Fever, body pain', doctorId: doctor.id } });
+  expect(added.status).toBe(201);
+  return created.body.id as string;
+}
+
+const fill = (page: Page, label: string, value: string) => page.getByLabel(label, { exact: true }).fill(value);
+
+test('the doctor examines, prescribes and saves; the desk sees the visit completed; a reload keeps the draft', async ({ browser }) => {
+  test.setTimeout(90_000);
+  const patientId = await registerForMehta('Suresh Patwardhan', '9765400001');
+  const desk = await openAs(browser, demo.staff, '/staff/dashboard');
+  await expect(desk.page.getByText('Suresh Patwardhan')).toBeVisible();
+
+  const doctor = await openAs(browser, demo.doctor, '/doctor/dashboard');
+  const { page } = doctor;
+  await page.getByRole('button', { name: 'Call Next Patient' }).click();
+  await page.getByRole('button', { name: 'Start Consultation (AI Assist)' }).click();
+  await page.waitForURL(`**/doctor/consultation/${patientId}`);
+  await expect(page.getByRole('heading', { name: 'Suresh Patwardhan' })).toBeVisible();
+  await expect(page.getByText('Symptoms:')).toBeVisible();
+
+  await page.getByRole('button', { name: 'Vital Signs' }).click();
+  await fill(page, 'BP (mmHg)', '130/85');
+  await fill(page, 'Temp (°F)', '101.2');
+  await page.getByRole('button', { name: 'Examination Findings' }).click();
+  await page.getByRole('button', { name: 'NAD', exact: true }).click();
+  await page.getByRole('button', { name: 'Chest clear', exact: true }).click();
+  await expect(page.getByLabel('Examination findings')).toHaveValue('NAD, Chest clear');
+  await page.screenshot({ path: `${shots}/consultation-findings-1280.png` });
+  await fill(page, 'Diagnosis', 'Viral fever');
+  await page.getByRole('button', { name: 'Add Medicine' }).click();
+  await fill(page, 'Medicine 1 name', 'Paracetamol');
+  await fill(page, 'Medicine 1 dosage', '650mg');
+  await fill(page, 'Medicine 1 frequency', 'Three times daily');
+  await fill(page, 'Medicine 1 duration', '3 days');
+
+  // The draft is written 2 s after the last change and comes back after a reload.
+  await page.waitForTimeout(2_500);
+  await page.reload();
+  await expect(page.getByLabel('Diagnosis', { exact: true })).toHaveValue('Viral fever');
+  await expect(page.getByLabel('Medicine 1 name')).toHaveValue('Paracetamol');
+
+  await page.getByRole('button', { name: 'Add Medicine' }).click();
+  await fill(page, 'Medicine 2 name', 'Cetirizine');
+  // A half-filled row stops the save at its first empty field.
+  await page.getByRole('button', { name: 'Approve & Save Consultation' }).click();
+  await expect(page.getByLabel('Medicine 2 dosage')).toBeFocused();
+  await fill(page, 'Medicine 2 dosage', '10mg');
+  await fill(page, 'Medicine 2 frequency', 'At night');
+  await fill(page, 'Medicine 2 duration', '5 days');
+  await fill(page, 'Medicine 2 instructions', 'After food');
+  await page.getByLabel('Advice for Patient').fill('Drink warm water; rest for two days.');
+  await page.screenshot({ path: `${shots}/consultation-1280.png`, fullPage: true });
+  await page.setViewportSize({ width: 800, height: 900 });
+  await page.screenshot({ path: `${shots}/consultation-800.png`, fullPage: true });
+
+  await page.getByRole('button', { name: 'Approve & Save Consultation' }).click();
+  await expect(page.getByRole('heading', { name: 'Consultation Saved' })).toBeVisible();
+
+  // The desk's board shows the visit completed, pushed, without a reload.
+  await expect(desk.page.getByRole('region', { name: /Completed/ }).getByText('Suresh Patwardhan')).toBeVisible({ timeout: 5_000 });
+
+  const saved = (await service.call('GET', `/consultations/${patientId}`, { token: (await service.login(demo.doctor)).token })).body[0];
+  expect(saved).toMatchObject({
+    diagnosis: 'Viral fever',
+    advice: 'Drink warm water; rest for two days.',
+    examination: 'NAD, Chest clear',
+    vitals: { bp: '130/85', temp: '101.2', pulse: '' },
+    consultationFee: 500,
+    paymentStatus: 'pending',
+  });
+  expect(saved.medicines.map((m: { name: string }) => m.name)).toEqual(['Paracetamol', 'Cetirizine']);
+  // The draft went with the save.
+  expect(await page.evaluate((id) => localStorage.getItem(`consultation-draft-${id}`), patientId)).toBeNull();
+
+  expect(doctor.problems).toEqual([]);
+  expect(desk.problems).toEqual([]);
+  await doctor.context.close();
+  await desk.context.close();
+});
