@@ -23,6 +23,13 @@
 // the front end was built with, whose tokens live <token seconds>; the driver waits past that
 // lifetime, acts, and checks the sign-in was renewed through the service's refresh cookie. The
 // view is then let onto <foreign page> (another origin), which must find no bridge.
+//
+//   halvora_automated <output folder> --restored
+//
+// With --restored the program starts on the web storage a --session run left behind, with the
+// service still running, and nobody signs in: the start page must open the doctor's dashboard
+// with its queue without the sign-in form ever showing, and the stored sign-in must be renewed
+// through the refresh cookie kept across the restart.
 
 #include <unistd.h>
 
@@ -30,6 +37,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -84,12 +92,13 @@ struct UpdateScenario {
 class Driver {
  public:
   Driver(std::filesystem::path out, std::optional<UpdateScenario> update,
-         std::optional<SessionScenario> session)
+         std::optional<SessionScenario> session, bool restored)
       // Appending: an updated program started in this one's place writes to the same log.
       : out_(std::move(out)),
         log_(out_ / "results.txt", std::ios::app),
         update_(std::move(update)),
-        session_(std::move(session)) {}
+        session_(std::move(session)),
+        restored_(restored) {}
 
   void start(App& app) {
     app_ = &app;
@@ -98,6 +107,8 @@ class Driver {
       buildUpdateChecks();
     } else if (session_) {
       buildSessionChecks();
+    } else if (restored_) {
+      buildRestoredChecks();
     } else {
       buildChecks();
     }
@@ -476,6 +487,90 @@ class Driver {
                        2s});
   }
 
+  void buildRestoredChecks() {
+    // What the page held and where it was before the front end ran, and every address it went
+    // to since (see restartWatcher()).
+    const std::string start = "window.__restart";
+    checks_.push_back(
+        {"the program starts at / with the stored sign-in",
+         {},
+         start,
+         [this](const json& r) {
+           if (!r.is_object() || r.value("startPath", "") != "/" || !r.value("stored", false))
+             return false;
+           storedTimes_ = r["times"];
+           std::printf("the stored token was issued at %s; now is %lld\n",
+                       storedTimes_.dump().c_str(), static_cast<long long>(std::time(nullptr)));
+           return storedTimes_.is_object() && storedTimes_.contains("iat");
+         },
+         20s});
+    checks_.push_back(
+        {"the doctor's dashboard opens with its queue, not the sign-in form",
+         {},
+         "({path: location.pathname, headings: [...document.querySelectorAll('h1')].map((e) => "
+         "e.textContent), stats: [...document.querySelectorAll('[data-tour=\"queue-stats\"] "
+         "[aria-label]')].map((e) => e.getAttribute('aria-label')), form: "
+         "!!document.querySelector('#identifier, #password'), splash: "
+         "!!document.getElementById('splash')})",
+         [](const json& r) {
+           const json& headings = r["headings"];
+           if (r.value("path", "") != "/doctor/dashboard" || !headings.is_array() ||
+               std::find(headings.begin(), headings.end(), json("Doctor Dashboard")) ==
+                   headings.end() ||
+               r.value("form", true) || r.value("splash", true) || !r["stats"].is_array())
+             return false;
+           // The four cards, each with a count: the queue was fetched with the stored sign-in.
+           std::vector<std::string> labels;
+           for (const auto& stat : r["stats"]) {
+             const auto text = stat.get<std::string>();
+             const auto colon = text.rfind(": ");
+             if (colon == std::string::npos ||
+                 text.find_first_not_of("0123456789", colon + 2) != std::string::npos ||
+                 colon + 2 == text.size())
+               return false;
+             labels.push_back(text.substr(0, colon));
+           }
+           return labels ==
+                  std::vector<std::string>{"Current", "Waiting", "Total Today", "Completed"};
+         },
+         20s,
+         [this] { app_->platform().schedule(1000ms, [this] { snapshot("restored.png"); }); },
+         1500ms});
+    checks_.push_back({"the sign-in form never showed on the way",
+                       {},
+                       start,
+                       [](const json& r) {
+                         if (!r.is_object() || r.value("formSeen", true)) return false;
+                         for (const auto& path : r["paths"])
+                           if (path == "/login") return false;
+                         std::printf("addresses taken: %s\n", r["paths"].dump().c_str());
+                         return true;
+                       },
+                       2s});
+    // Renewal comes 2 minutes before expiry, so the short stored token is renewed at once, with
+    // the refresh cookie the previous run left in the cookie store.
+    checks_.push_back(
+        {"the stored sign-in is renewed through the refresh cookie kept across the restart",
+         {},
+         "({path: location.pathname, times: " + std::string(kTokenTimes) + "})",
+         [this](const json& r) {
+           const json& t = r["times"];
+           if (r.value("path", "") != "/doctor/dashboard" || !t.is_object() ||
+               t.value("iat", 0L) <= storedTimes_.value("iat", 0L))
+             return false;
+           std::printf("renewed with a token issued at %s\n", t.dump().c_str());
+           return true;
+         },
+         15s});
+    checks_.push_back({"no console error and no policy violation after the restart",
+                       {},
+                       "window.__smoke",
+                       [](const json& r) {
+                         return r.is_object() && r["errors"].empty() && r["violations"].empty();
+                       },
+                       2s});
+  }
+
   // The bridge's answer to one call, kept in window[name] as {ok, v} or {ok, e}.
   void invokeInto(const std::string& name, const std::string& call) {
     window_->evaluate("(() => { window." + name + " = null; " + call + ".then((v) => { window." +
@@ -614,8 +709,10 @@ class Driver {
   std::ofstream log_;
   std::optional<UpdateScenario> update_;
   std::optional<SessionScenario> session_;
+  bool restored_ = false;
   std::chrono::steady_clock::time_point signedIn_;
   json firstTimes_;
+  json storedTimes_;
   bool awaitingHandOver_ = false;
   App* app_ = nullptr;
   WebWindow* window_ = nullptr;
@@ -641,6 +738,32 @@ Plugin watcher() {
   return p;
 }
 
+// Records, before the front end runs, the address the program opened and the stored token, and
+// then every address the page goes to and whether the sign-in form ever entered the document:
+// a start that passes through /login on its way to the dashboard shows the form for a moment.
+Plugin restartWatcher() {
+  Plugin p{"restart", {}, {}};
+  p.scripts.push_back("(() => {\n  const token = localStorage.getItem('token');\n  const times = " +
+                      std::string(kTokenTimes) + ";\n" + R"JS(
+  const seen = { startPath: location.pathname, stored: !!token, times, paths: [location.pathname], formSeen: false };
+  Object.defineProperty(window, '__restart', { value: seen });
+  const note = () => {
+    const path = location.pathname;
+    if (seen.paths[seen.paths.length - 1] !== path) seen.paths.push(path);
+  };
+  for (const name of ['pushState', 'replaceState']) {
+    const original = history[name].bind(history);
+    history[name] = (...args) => { const r = original(...args); note(); return r; };
+  }
+  window.addEventListener('popstate', note);
+  new MutationObserver(() => {
+    note();
+    if (document.querySelector('#identifier, #password')) seen.formSeen = true;
+  }).observe(document, { subtree: true, childList: true });
+})();)JS");
+  return p;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -648,27 +771,31 @@ int main(int argc, char** argv) {
   if (const auto code = answerVersionQuery(argc, argv)) return *code;
   std::optional<UpdateScenario> update;
   std::optional<SessionScenario> session;
+  bool restored = false;
   if (argc == 7 && std::string(argv[2]) == "--update" &&
       (std::string(argv[6]) == "installed" || std::string(argv[6]) == "refused")) {
     update = UpdateScenario{argv[3], argv[4], argv[5], std::string(argv[6]) == "installed"};
   } else if (argc == 7 && std::string(argv[2]) == "--session" && std::atoi(argv[5]) > 0) {
     session = SessionScenario{argv[3], argv[4], std::chrono::seconds(std::atoi(argv[5])), argv[6]};
+  } else if (argc == 3 && std::string(argv[2]) == "--restored") {
+    restored = true;
   } else if (argc != 2) {
     std::fprintf(
         stderr,
         "usage: halvora_automated <output folder> [--update <base URL> <key> <new version> "
         "installed|refused | --session <identifier> <password> <token seconds> <foreign "
-        "page>]\n");
+        "page> | --restored]\n");
     return 2;
   }
   std::filesystem::create_directories(argv[1]);
   std::printf("pid %d runs version %s\n", static_cast<int>(getpid()),
               std::string(halvora::host::build::version()).c_str());
   std::fflush(stdout);
-  Driver driver(argv[1], update, session);
+  Driver driver(argv[1], update, session, restored);
   const int code = runHalvora([&](Builder& b) {
     b.plugin(watcher());
     if (update) b.plugin(updaterPlugin({update->baseUrl, update->publicKey}));
+    if (restored) b.plugin(restartWatcher());
     if (session) {
       // The program never lets another origin into the view; this test build lets exactly one
       // page in, to check what that page is given.

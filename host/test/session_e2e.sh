@@ -7,7 +7,10 @@
 # else runs on this machine; the display and session bus are started inside it too (their
 # abstract sockets belong to the namespace). The test build signs in as a demo doctor against a
 # service whose tokens live 10 s, waits past that, acts, and must still be signed in; the
-# service must have rotated the refresh cookie of that sign-in.
+# service must have rotated the refresh cookie of that sign-in. Then the test build starts again
+# on the web storage and cookies that run left, and nobody signs in: it must open the doctor's
+# dashboard, never showing the sign-in form, and renew the stored sign-in. (A fresh profile
+# opening on /login is the smoke test's first check.)
 set -uo pipefail
 automated=$1 service=$2 web=$3 out=$4
 lifetime=10
@@ -62,5 +65,18 @@ else
   fail "the service did not rotate the refresh cookie twice: $rotated"
 fi
 
-[ "$failed" -eq 0 ] && echo "session test passed; screenshots in $out/run"
+# Started again on what the first run left: the stored sign-in opens the home page. Only
+# after a sound first run, whose stored sign-in this one needs.
+if [ "$failed" -eq 0 ]; then
+  echo "== the test build again, on the stored sign-in =="
+  timeout 90 "$automated" "$out/restart" --restored > "$out/restart.log" 2> "$out/restart.err"
+  code=$?
+  cat "$out/restart.log"
+  [ "$code" -eq 0 ] || fail "the restarted test build ended with $code (stderr in $out/restart.err)"
+  grep -q '^FAIL' "$out/restart.log" && fail "a check of the restarted run failed"
+else
+  echo "FAIL the restart on the stored sign-in was not tried: the first run failed"
+fi
+
+[ "$failed" -eq 0 ] && echo "session test passed; screenshots in $out/run and $out/restart"
 exit "$failed"
