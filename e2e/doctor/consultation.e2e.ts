@@ -115,3 +115,55 @@ test('the doctor examines, prescribes and saves; the desk sees the visit complet
   await doctor.context.close();
   await desk.context.close();
 });
+
+test('two medicines chosen from the search become a template, applied to the next patient', async ({ browser }) => {
+  test.setTimeout(90_000);
+  const first = await registerForMehta('Lata Kulkarni', '9765400002');
+  const second = await registerForMehta('Nitin Jadhav', '9765400003');
+  const doctor = await openAs(browser, demo.doctor, `/doctor/consultation/${first}`);
+  const { page } = doctor;
+  await expect(page.getByRole('heading', { name: 'Lata Kulkarni' })).toBeVisible();
+
+  await fill(page, 'Diagnosis', 'Acute pharyngitis');
+  await page.getByRole('button', { name: 'Add Medicine' }).click();
+  const name1 = page.getByRole('combobox', { name: 'Medicine 1 name' });
+  await name1.pressSequentially('azith', { delay: 30 });
+  await page.getByRole('option', { name: /^Azithromycin Tablet/ }).click();
+  await expect(page.getByLabel('Medicine 1 dosage')).toHaveValue('250mg');
+  await expect(page.getByLabel('Medicine 1 frequency')).toHaveValue('Once daily');
+  await fill(page, 'Medicine 1 duration', '3 days');
+
+  await page.getByRole('button', { name: 'Add Medicine' }).click();
+  const name2 = page.getByRole('combobox', { name: 'Medicine 2 name' });
+  await name2.pressSequentially('dolo', { delay: 30 });
+  await expect(page.getByRole('option').first()).toContainText('Dolo 650');
+  await name2.press('ArrowDown');
+  await name2.press('Enter');
+  await expect(page.getByRole('heading', { name: 'Consultation Saved' })).toHaveCount(0);
+  await expect(page.getByLabel('Medicine 2 dosage')).toHaveValue('650mg');
+  await fill(page, 'Medicine 2 duration', '5 days');
+  await page.getByLabel('Advice for Patient').fill('Warm saline gargles.');
+
+  await page.getByRole('button', { name: 'Save as Prescription Template' }).click();
+  await page.getByLabel('Template name').fill('Throat infection');
+  await page.getByRole('button', { name: 'Save', exact: true }).click();
+  await expect(page.getByRole('button', { name: 'My Prescription Templates (1)' })).toBeVisible();
+  await page.screenshot({ path: `${shots}/consultation-search-1280.png` });
+  await page.getByRole('button', { name: 'Approve & Save Consultation' }).click();
+  await expect(page.getByRole('heading', { name: 'Consultation Saved' })).toBeVisible();
+
+  // The next patient: one click fills diagnosis, medicines and advice.
+  await page.goto(`${service.baseUrl}/doctor/consultation/${second}`);
+  await expect(page.getByRole('heading', { name: 'Nitin Jadhav' })).toBeVisible();
+  await page.getByRole('button', { name: 'My Prescription Templates (1)' }).click();
+  await page.getByRole('button', { name: /^Throat infection/ }).click();
+  await expect(page.getByLabel('Diagnosis', { exact: true })).toHaveValue('Acute pharyngitis');
+  await expect(page.getByRole('combobox', { name: 'Medicine 2 name' })).toHaveValue('Dolo 650');
+  await expect(page.getByLabel('Advice for Patient')).toHaveValue('Warm saline gargles.');
+  await expect(page.getByRole('listbox')).toHaveCount(0);
+  await page.getByRole('button', { name: 'Approve & Save Consultation' }).click();
+  await expect(page.getByRole('heading', { name: 'Consultation Saved' })).toBeVisible();
+
+  expect(doctor.problems).toEqual([]);
+  await doctor.context.close();
+});

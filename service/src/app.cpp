@@ -1,5 +1,7 @@
 #include "app.hpp"
 
+#include "storage/medicines.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,6 +39,8 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
       hub_([this](const std::string& clinicId) { return users_.orgOfClinic(clinicId); }, kiosks_),
       cors_(corsOrigins(settings_, boundPort)),
       boundPort_(boundPort) {
+  // The catalogue ships with the service; a changed file replaces the stored one at start.
+  MedicineStore(*db_).loadCatalogue(shippedMedicineCatalogue());
   registerHealthRoutes(*this);
   registerAuthRoutes(*this);
   registerRealtimeRoutes(*this);
@@ -46,6 +50,8 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerConsultationSaveRoutes(*this);
   registerConsultationRoutes(*this);
   registerPreferenceRoutes(*this);
+  registerMedicineRoutes(*this);
+  registerSavedPrescriptionRoutes(*this);
   registerSpeechRoutes(*this);
   registerQueueActionRoutes(*this);
   registerPatientRoutes(*this);

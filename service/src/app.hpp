@@ -81,6 +81,8 @@ void registerConsultationRoutes(App& app);
 void registerConsultationSaveRoutes(App& app);
 void registerPaymentRoutes(App& app);
 void registerPreferenceRoutes(App& app);
+void registerMedicineRoutes(App& app);
+void registerSavedPrescriptionRoutes(App& app);
 void registerSpeechRoutes(App& app);
 void registerQueueActionRoutes(App& app);
 void registerPatientRoutes(App& app);

@@ -4,7 +4,16 @@ import { useNavigate } from 'react-router';
 import { api, errorText } from '../../core/apiClient';
 import { clientStore } from '../../core/clientStore';
 import { ErrorAlert, inputClass, primaryButtonClass } from '../../core/ui';
-import { emptyVitals, visitNumberLabel, type AssistantMessage, type Consultation, type Patient, type PatientReport, type VisitInfo } from '../../records';
+import {
+  emptyVitals,
+  visitNumberLabel,
+  type AssistantMessage,
+  type Consultation,
+  type Patient,
+  type PatientReport,
+  type SavedPrescription,
+  type VisitInfo,
+} from '../../records';
 import { PastConsultations, UploadedReports } from './ContextCards';
 import { DraftWriter, restoreDraft } from './draft';
 import { ExaminationSection, InvestigationsSection, VitalsSection, areaClass } from './FindingsSections';
@@ -23,6 +32,7 @@ import {
   type ConsultationForm,
 } from './rules';
 import { SavedView } from './SavedView';
+import { SavedTemplates, TemplateSaveStrip } from './Templates';
 
 interface ClinicProfile {
   consultationFee?: number | null;
@@ -78,9 +88,21 @@ export function ConsultationWorkspace({ patientId }: { patientId: string }) {
   const [error, setError] = useState('');
   const [saving, setSaving] = useState(false);
   const [savedId, setSavedId] = useState<string | null>(null);
+  const [templates, setTemplates] = useState<SavedPrescription[]>([]);
   const drafts = useMemo(() => new DraftWriter(clientStore(), patientId, () => today), [patientId, today]);
 
   useEffect(() => () => drafts.cancel(), [drafts]);
+
+  useEffect(() => {
+    let alive = true;
+    api.get<SavedPrescription[]>('/saved-prescriptions').then(
+      ({ data }) => alive && Array.isArray(data) && setTemplates(data),
+      () => undefined,
+    );
+    return () => {
+      alive = false;
+    };
+  }, []);
 
   useEffect(() => {
     let alive = true;
@@ -200,6 +222,13 @@ export function ConsultationWorkspace({ patientId }: { patientId: string }) {
       <PatientHeader patient={patient} symptoms={loaded.symptoms} />
       {loaded.reports.length > 0 && <UploadedReports reports={loaded.reports} />}
       {loaded.consultations.length > 0 && <PastConsultations consultations={loaded.consultations} />}
+      {templates.length > 0 && (
+        <SavedTemplates
+          templates={templates}
+          onApply={(t) => update({ diagnosis: t.diagnosis, medicines: t.medicines.map((m) => ({ ...m })), advice: t.notes ?? '' })}
+          onDeleted={(id) => setTemplates((list) => list.filter((t) => t.id !== id))}
+        />
+      )}
 
       <section aria-labelledby="consultation-form-title" className="rounded-xl border bg-card p-4 shadow-sm sm:p-6">
         <h2 id="consultation-form-title" className="mb-4 flex items-center gap-2 font-heading text-lg font-semibold text-foreground">
@@ -301,6 +330,16 @@ export function ConsultationWorkspace({ patientId }: { patientId: string }) {
               />
             </div>
           </div>
+
+          {form.diagnosis !== '' && form.medicines.length > 0 && (
+            <TemplateSaveStrip
+              diagnosis={form.diagnosis}
+              medicines={form.medicines}
+              advice={form.advice}
+              onSaved={(t) => setTemplates((list) => [t, ...list])}
+              onFailed={() => setError('Failed to save template')}
+            />
+          )}
 
           <button type="submit" disabled={saving} className={`${primaryButtonClass} w-full`}>
             {saving && <LoaderCircle className="h-4 w-4 animate-spin" aria-hidden="true" />}

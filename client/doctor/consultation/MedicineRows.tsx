@@ -1,10 +1,10 @@
 import { Plus, Trash2 } from 'lucide-react';
-import { useRef } from 'react';
 import { inputClass } from '../../core/ui';
-import { emptyMedicine, type PrescribedMedicine } from '../../records';
+import { emptyMedicine, type MedicineSuggestion, type PrescribedMedicine } from '../../records';
+import { MedicineNameField } from './MedicineNameField';
+import { dosageFor } from './rules';
 
 const FIELDS: ReadonlyArray<{ key: keyof PrescribedMedicine; placeholder: string; required: boolean; wide?: boolean }> = [
-  { key: 'name', placeholder: 'Medicine name', required: true },
   { key: 'dosage', placeholder: 'Dosage (e.g., 500mg)', required: true },
   { key: 'frequency', placeholder: 'Frequency (e.g., Twice daily)', required: true },
   { key: 'duration', placeholder: 'Duration (e.g., 5 days)', required: true },
@@ -15,19 +15,18 @@ const FIELDS: ReadonlyArray<{ key: keyof PrescribedMedicine; placeholder: string
 export const medicineFieldId = (index: number, field: keyof PrescribedMedicine) => `medicine-${index}-${field}`;
 
 /**
- * The prescription's medicine rows. Whether the doctor typed in a row's name belongs to the row's
- * position, not to the medicine in it, so rows replaced by a template keep what was typed where.
+ * A medicine picked from the search: its name, the dosage that suits it, and its usual
+ * frequency when it has one; duration and instructions stay as typed.
  */
+export function withPicked(row: PrescribedMedicine, picked: MedicineSuggestion): PrescribedMedicine {
+  return { ...row, name: picked.name, dosage: dosageFor(picked.name, picked.dosages), frequency: picked.frequencies[0] ?? row.frequency };
+}
+
+/** The prescription's medicine rows; each row's search belongs to its position (rows are keyed by index). */
 export function MedicineRows({ medicines, onChange }: { medicines: PrescribedMedicine[]; onChange: (rows: PrescribedMedicine[]) => void }) {
-  const typedByUser = useRef<boolean[]>([]);
-  const setField = (index: number, key: keyof PrescribedMedicine, value: string) => {
-    if (key === 'name') typedByUser.current[index] = true;
-    onChange(medicines.map((m, i) => (i === index ? { ...m, [key]: value } : m)));
-  };
-  const removeRow = (index: number) => {
-    typedByUser.current.splice(index, 1);
-    onChange(medicines.filter((_, i) => i !== index));
-  };
+  const setRow = (index: number, row: PrescribedMedicine) => onChange(medicines.map((m, i) => (i === index ? row : m)));
+  const setField = (index: number, key: keyof PrescribedMedicine, value: string) => setRow(index, { ...medicines[index], [key]: value });
+  const removeRow = (index: number) => onChange(medicines.filter((_, i) => i !== index));
   return (
     <div className="space-y-3">
       <div className="flex items-center justify-between gap-2">
@@ -60,6 +59,13 @@ export function MedicineRows({ medicines, onChange }: { medicines: PrescribedMed
                   </button>
                 </div>
                 <div className="grid grid-cols-1 gap-2 sm:grid-cols-2 lg:grid-cols-4">
+                  <MedicineNameField
+                    id={medicineFieldId(index, 'name')}
+                    label={`Medicine ${index + 1} name`}
+                    value={m.name}
+                    onType={(name) => setField(index, 'name', name)}
+                    onPick={(picked) => setRow(index, withPicked(m, picked))}
+                  />
                   {FIELDS.map(({ key, placeholder, required, wide }) => (
                     <input
                       key={key}

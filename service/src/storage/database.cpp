@@ -52,6 +52,11 @@ void Statement::run() {
   }
 }
 
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
 int Statement::changes() const { return sqlite3_changes(db_); }
 
 bool Statement::isNull(int column) const {

@@ -45,8 +45,9 @@ class Statement {
     return *this;
   }
 
-  bool step();  // true while a row is available
-  void run();   // steps a statement that yields no rows
+  bool step();   // true while a row is available
+  void run();    // steps a statement that yields no rows
+  void reset();  // ready to run again with new bindings
   int changes() const;
 
   bool isNull(int column) const;

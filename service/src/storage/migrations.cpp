@@ -219,6 +219,39 @@ CREATE TABLE user_preferences (
   updated_at INTEGER NOT NULL
 );
 )SQL"},
+      {5, "the medicine catalogue with its search indexes, and doctors' prescription templates",
+       R"SQL(
+CREATE TABLE medicines (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  category TEXT NOT NULL,
+  dosages TEXT NOT NULL DEFAULT '[]',
+  frequencies TEXT NOT NULL DEFAULT '[]',
+  manufacturer TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX medicines_name ON medicines(name COLLATE NOCASE);
+-- Word prefixes ("amox" finds "Amoxicillin + Clavulanic Acid") ...
+CREATE VIRTUAL TABLE medicines_words USING fts5(name, content='medicines', content_rowid='id',
+  tokenize="unicode61 remove_diacritics 2", prefix='2 3 4');
+-- ... and any run of three or more letters inside a name ("cillin").
+CREATE VIRTUAL TABLE medicines_parts USING fts5(name, content='medicines', content_rowid='id',
+  tokenize='trigram');
+CREATE TABLE catalogue_state (
+  name TEXT PRIMARY KEY,
+  digest TEXT NOT NULL
+);
+CREATE TABLE saved_prescriptions (
+  id TEXT PRIMARY KEY,
+  clinic_id TEXT NOT NULL REFERENCES clinics(id),
+  doctor_id TEXT NOT NULL REFERENCES users(id),
+  name TEXT NOT NULL,
+  diagnosis TEXT NOT NULL DEFAULT '',
+  medicines TEXT NOT NULL DEFAULT '[]',
+  notes TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX saved_prescriptions_doctor ON saved_prescriptions(doctor_id, created_at);
+)SQL"},
   };
   return migrations;
 }

@@ -25,7 +25,6 @@ nlohmann::json chatMessageRecord(const ChatMessage& m) {
           {"seenBy", m.seenBy}};
 }
 
-namespace {
 nlohmann::json medicinesJson(const std::vector<PrescribedMedicine>& medicines) {
   auto list = nlohmann::json::array();
   for (const auto& m : medicines)
@@ -37,7 +36,7 @@ nlohmann::json medicinesJson(const std::vector<PrescribedMedicine>& medicines) {
   return list;
 }
 
-std::vector<PrescribedMedicine> medicinesFrom(const std::string& text) {
+std::vector<PrescribedMedicine> medicinesFromJson(const std::string& text) {
   std::vector<PrescribedMedicine> out;
   auto list = nlohmann::json::parse(text, nullptr, false);
   if (!list.is_array()) return out;
@@ -51,6 +50,8 @@ std::vector<PrescribedMedicine> medicinesFrom(const std::string& text) {
                      field(m, "duration"), field(m, "instructions")});
   return out;
 }
+
+namespace {
 
 constexpr const char* kSelectConsultation =
     "SELECT id, clinic_id, patient_id, doctor_id, doctor_name, diagnosis, medicines, "
@@ -85,7 +86,7 @@ Consultation readConsultation(Statement& s) {
   c.doctorId = s.optionalText(3);
   c.doctorName = s.text(4);
   c.diagnosis = s.text(5);
-  c.medicines = medicinesFrom(s.text(6));
+  c.medicines = medicinesFromJson(s.text(6));
   c.prescriptionText = s.text(7);
   c.advice = s.text(8);
   c.notes = s.text(9);

@@ -73,6 +73,10 @@ struct Consultation {
 };
 nlohmann::json consultationRecord(const Consultation& c);
 
+// Medicine rows as stored (a JSON array of the five texts); unreadable text reads as no rows.
+nlohmann::json medicinesJson(const std::vector<PrescribedMedicine>& medicines);
+std::vector<PrescribedMedicine> medicinesFromJson(const std::string& text);
+
 // The medicine lines as a prescription prints them: "{name} {dosage} - {frequency} for
 // {duration}" with " ({instructions})" when there are instructions; blank names are skipped.
 std::vector<std::string> prescriptionLines(const std::vector<PrescribedMedicine>& medicines);

@@ -1,0 +1,35 @@
+// The medicine catalogue doctors prescribe from.
+//
+//   GET /api/medicines/search?q=  -> [{name, category, dosages, frequencies, manufacturer}]
+// Up to 10 medicines, best matches first; fewer than 2 characters answer an empty list.
+#include "routes/practice_caller.hpp"
+#include "storage/medicines.hpp"
+
+namespace halvora::service {
+
+namespace {
+
+constexpr std::size_t kMaxQuery = 100;
+
+Response searchMedicines(App& app, Request& req) {
+  requirePracticeCaller(app, req);
+  auto q = req.query.count("q") ? req.query.at("q") : std::string();
+  auto out = nlohmann::json::array();
+  if (utf8Length(q) < 2 || q.size() > kMaxQuery) return Response::json(200, out);
+  for (const auto& m : MedicineStore(app.db()).search(q))
+    out.push_back({{"name", m.name},
+                   {"category", m.category},
+                   {"dosages", m.dosages},
+                   {"frequencies", m.frequencies},
+                   {"manufacturer", m.manufacturer}});
+  return Response::json(200, out);
+}
+
+}  // namespace
+
+void registerMedicineRoutes(App& app) {
+  app.router().add("GET", "/api/medicines/search",
+                   [&app](Request& req) { return searchMedicines(app, req); });
+}
+
+}  // namespace halvora::service

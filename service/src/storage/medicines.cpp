@@ -1,0 +1,177 @@
+#include "storage/medicines.hpp"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "crypto/random.hpp"
+
+namespace halvora::service {
+
+namespace {
+
+std::vector<std::string> split(std::string_view text, char sep) {
+  std::vector<std::string> out;
+  while (!text.empty()) {
+    auto at = text.find(sep);
+    auto part = text.substr(0, at);
+    if (!part.empty()) out.emplace_back(part);
+    if (at == std::string_view::npos) break;
+    text.remove_prefix(at + 1);
+  }
+  return out;
+}
+
+// The typed text as FTS5 strings: each word double-quoted (inner quotes doubled), so operators,
+// stars and brackets are matched as text. `prefix` makes each word a prefix query.
+std::string ftsQuery(const std::vector<std::string>& words, bool prefix) {
+  std::string q;
+  for (const auto& w : words) {
+    if (!q.empty()) q += ' ';
+    q += '"';
+    for (char c : w) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    q += '"';
+    if (prefix) q += '*';
+  }
+  return q;
+}
+
+std::string likeEscaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string trimmed(std::string_view s) {
+  auto a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string_view::npos) return "";
+  return std::string(s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1));
+}
+
+MedicineSuggestion readRow(Statement& s) {
+  MedicineSuggestion m;
+  m.name = s.text(0);
+  m.category = s.text(1);
+  auto list = [](const std::string& text) {
+    std::vector<std::string> out;
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_array())
+      for (const auto& v : j)
+        if (v.is_string()) out.push_back(v.get<std::string>());
+    return out;
+  };
+  m.dosages = list(s.text(2));
+  m.frequencies = list(s.text(3));
+  m.manufacturer = s.text(4);
+  return m;
+}
+
+void insertRows(Database& db, const std::vector<MedicineSuggestion>& rows) {
+  auto insert = db.prepare(
+      "INSERT INTO medicines (name, category, dosages, frequencies, manufacturer) VALUES (?1, ?2, "
+      "?3, ?4, ?5)");
+  for (const auto& m : rows) {
+    insert.bindAll(m.name, m.category, nlohmann::json(m.dosages).dump(),
+                   nlohmann::json(m.frequencies).dump(), m.manufacturer);
+    insert.run();
+    insert.reset();
+  }
+  db.exec("INSERT INTO medicines_words(medicines_words) VALUES ('rebuild')");
+  db.exec("INSERT INTO medicines_parts(medicines_parts) VALUES ('rebuild')");
+}
+
+}  // namespace
+
+std::vector<MedicineSuggestion> parseMedicineCatalogue(std::string_view text) {
+  std::vector<MedicineSuggestion> out;
+  for (const auto& line : split(text, '\n')) {
+    if (line.empty() || line[0] == '#' || trimmed(line).empty()) continue;
+    std::vector<std::string> cols;
+    std::string_view rest = line;
+    while (true) {
+      auto at = rest.find('\t');
+      cols.emplace_back(trimmed(rest.substr(0, at)));
+      if (at == std::string_view::npos) break;
+      rest.remove_prefix(at + 1);
+    }
+    cols.resize(5);
+    if (cols[0].empty()) continue;
+    out.push_back({cols[0], cols[1], split(cols[2], ';'), split(cols[3], '|'), cols[4]});
+  }
+  return out;
+}
+
+void MedicineStore::loadCatalogue(std::string_view text) {
+  auto digest = keyedDigest("medicine catalogue", text);
+  db_.transaction([&] {
+    auto s = db_.prepare("SELECT digest FROM catalogue_state WHERE name = 'medicines'");
+    if (s.step() && s.text(0) == digest) return;
+    db_.exec("DELETE FROM medicines");
+    insertRows(db_, parseMedicineCatalogue(text));
+    db_.prepare(
+           "INSERT INTO catalogue_state (name, digest) VALUES ('medicines', ?1) ON CONFLICT (name) "
+           "DO UPDATE SET digest = excluded.digest")
+        .bind(1, digest)
+        .run();
+  });
+}
+
+void MedicineStore::add(const std::vector<MedicineSuggestion>& rows) {
+  db_.transaction([&] { insertRows(db_, rows); });
+}
+
+std::vector<MedicineSuggestion> MedicineStore::search(std::string_view typed, int limit) {
+  auto text = trimmed(typed);
+  std::vector<std::string> words;
+  for (auto& w : split(text, ' '))
+    if (!trimmed(w).empty()) words.push_back(trimmed(w));
+  std::vector<MedicineSuggestion> out;
+  if (words.empty() || limit <= 0) return out;
+
+  // Three tiers, each answered from an index, the next asked only while results are missing:
+  // names starting with the text (a range on the NOCASE index), names with words starting with
+  // the typed words (FTS prefixes), names containing the text (trigrams; a 2-letter text has
+  // none, so a scan, which only short texts with few better matches reach).
+  const std::string kMaxUtf8 = "\xf4\x8f\xbf\xbf";
+  const std::string fields =
+      "SELECT m.name, m.category, m.dosages, m.frequencies, m.manufacturer, m.id FROM medicines m ";
+  const std::string order = " ORDER BY length(m.name), m.name COLLATE NOCASE LIMIT ?1";
+  struct Tier {
+    std::string sql;
+    std::string param;
+  } tiers[] = {
+      {fields + "WHERE m.name COLLATE NOCASE >= ?2 AND m.name COLLATE NOCASE < ?3" + order, ""},
+      {fields + "JOIN medicines_words w ON w.rowid = m.id WHERE medicines_words MATCH ?2" + order,
+       ftsQuery(words, true)},
+      {text.size() >= 3
+           ? fields + "JOIN medicines_parts p ON p.rowid = m.id WHERE medicines_parts MATCH ?2" +
+                 order
+           : fields + "WHERE m.name LIKE '%' || ?2 || '%' ESCAPE '\\'" + order,
+       text.size() >= 3 ? ftsQuery({text}, false) : likeEscaped(text)},
+  };
+  std::vector<std::int64_t> seen;
+  auto guard = db_.lock();
+  for (auto& tier : tiers) {
+    if (static_cast<int>(out.size()) >= limit) break;
+    auto s = db_.prepare(tier.sql);
+    // Earlier tiers' rows come again here; ask for enough to fill the list anyway.
+    s.bind(1, limit + static_cast<int>(out.size()));
+    if (tier.param.empty()) {
+      s.bind(2, text);
+      s.bind(3, text + kMaxUtf8);
+    } else {
+      s.bind(2, tier.param);
+    }
+    while (s.step() && static_cast<int>(out.size()) < limit) {
+      auto id = s.integer(5);
+      if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+      seen.push_back(id);
+      out.push_back(readRow(s));
+    }
+  }
+  return out;
+}
+
+}  // namespace halvora::service

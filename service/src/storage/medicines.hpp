@@ -1,0 +1,47 @@
+// The medicine catalogue doctors prescribe from: generic medicines with their strengths, usual
+// frequencies and category, and a few well-known brands with their makers. It ships with the
+// service as a data file and is (re)loaded whenever that file changes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/database.hpp"
+
+namespace halvora::service {
+
+struct MedicineSuggestion {
+  std::string name;
+  std::string category;
+  std::vector<std::string> dosages;
+  std::vector<std::string> frequencies;
+  std::string manufacturer;
+};
+
+// Parses the catalogue's tab-separated text: name, category, strengths separated by ";",
+// frequencies separated by "|", manufacturer. Lines starting with "#" and blank lines are skipped.
+std::vector<MedicineSuggestion> parseMedicineCatalogue(std::string_view text);
+
+class MedicineStore {
+ public:
+  explicit MedicineStore(Database& db) : db_(db) {}
+
+  // Replaces the catalogue when `text` differs from the one loaded last; cheap otherwise.
+  void loadCatalogue(std::string_view text);
+  // Adds rows without replacing anything (benchmarks build large catalogues this way).
+  void add(const std::vector<MedicineSuggestion>& rows);
+
+  // Up to `limit` medicines for what the doctor typed: names starting with it first, then names
+  // with a word starting with it, then names containing it. The text is matched as text, never
+  // read as query syntax.
+  std::vector<MedicineSuggestion> search(std::string_view typed, int limit = 10);
+
+ private:
+  Database& db_;
+};
+
+// The catalogue shipped with the service (service/data/medicines.tsv, compiled in).
+std::string_view shippedMedicineCatalogue();
+
+}  // namespace halvora::service
