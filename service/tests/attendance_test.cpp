@@ -94,6 +94,13 @@ TEST_F(AttendanceTest, TheReportCountsEachWorkingDayOnce) {
   EXPECT_EQ(row["absent"], 6);
   EXPECT_DOUBLE_EQ(row["totalHours"].get<double>(), 19.0);
 
+  // An account made today, after its earlier days were recorded, counts from the first check-in.
+  {
+    auto guard = app->db().lock();
+    app->db().prepare("UPDATE users SET created_at = ?1 WHERE id = ?2").bindAll(clock, staffId).run();
+  }
+  EXPECT_EQ(reportRow("2027-01", staffId)["absent"], 6);
+
   EXPECT_EQ(call("GET", "/api/attendance/report?month=2027-01", staffId).status, 403);
   EXPECT_EQ(call("GET", "/api/attendance/report?month=2027-13", adminId).status, 400);
 }

@@ -139,11 +139,14 @@ std::vector<AttendanceRow> AttendanceStore::report(const std::string& clinicId,
   const auto todayDays = daysFromDate(today);
   std::vector<AttendanceRow> out;
   for (auto& [id, row] : rows) {
+    // Records imported from before the account was made also start the person's days.
+    auto start = since[id];
+    if (!attended[id].empty()) start = std::min(start, *attended[id].begin());
     for (auto d = firstDay; d < endDay; ++d) {
       if (isSunday(d) || attended[id].count(d)) continue;
       if (onLeave[id].count(d))
         row.leave++;
-      else if (d < todayDays && d >= since[id])
+      else if (d < todayDays && d >= start)
         row.absent++;
     }
     row.totalHours = static_cast<double>(std::llround(row.totalHours * 100)) / 100;

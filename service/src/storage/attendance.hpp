@@ -10,7 +10,7 @@
 //   check-in is a present day (a check-in never checked out included).
 // - A working day without a check-in is a leave day when an approved leave covers it, else an
 //   absence. Absences are counted only for days that are over (today is not yet absent) and only
-//   from the day the person's account was made.
+//   from the person's first day: the day the account was made, or an earlier recorded check-in.
 // - Hours are the time between check-in and check-out, summed over the days checked out.
 #pragma once
 
