@@ -53,3 +53,13 @@ export function ErrorAlert({ children }: { children: ReactNode }) {
 export function PageHeading({ children }: { children: ReactNode }) {
   return <h1 className="font-heading text-2xl font-bold tracking-tight text-foreground">{children}</h1>;
 }
+
+/** A plain figure with its label, as the boards' summary rows show them. */
+export function StatTile({ label, value }: { label: string; value: number }) {
+  return (
+    <div className="rounded-xl border bg-card p-4 shadow-sm" role="group" aria-label={label}>
+      <p className="text-2xl font-bold text-foreground">{value}</p>
+      <p className="text-xs font-medium text-muted-foreground">{label}</p>
+    </div>
+  );
+}

@@ -5,7 +5,7 @@ import { groupQueue, queuePatientName, type AnnounceRequest, type QueueEntry } f
 import { AssistantCalls } from './assistantCalls';
 import { BOARD_QUEUE_POLL_MS, QueueFreshness, clockTime } from './queueBoard';
 import { staffAnnouncer } from './staffAnnouncer';
-import { Card } from '../core/ui';
+import { Card, StatTile } from '../core/ui';
 
 /** What the board needs of `VoiceAnnouncer`; it speaks whatever the mute switch says. */
 export interface AssistantSpeaker {
@@ -20,15 +20,6 @@ const statusTone: Record<string, string> = {
 };
 
 const defaultTime = new Intl.DateTimeFormat(undefined, { hour: '2-digit', minute: '2-digit' });
-
-function Tile({ label, value }: { label: string; value: number }) {
-  return (
-    <div className="rounded-xl border bg-card p-4 shadow-sm" role="group" aria-label={label}>
-      <p className="text-2xl font-bold text-foreground">{value}</p>
-      <p className="text-xs font-medium text-muted-foreground">{label}</p>
-    </div>
-  );
-}
 
 function PatientCard({ title, entry, empty }: { title: string; entry?: QueueEntry; empty: ReactNode }) {
   return (
@@ -104,9 +95,9 @@ export default function AssistantDashboardPage({ speaker }: { speaker?: Assistan
     <section className="mx-auto max-w-6xl space-y-4">
       <h1 className="font-heading text-2xl font-bold tracking-tight text-foreground">Assistant Dashboard</h1>
       <div className="grid grid-cols-3 gap-3">
-        <Tile label="Waiting" value={waiting.length} />
-        <Tile label="Current" value={current.length > 0 ? 1 : 0} />
-        <Tile label="Completed" value={completed.length} />
+        <StatTile label="Waiting" value={waiting.length} />
+        <StatTile label="Current" value={current.length > 0 ? 1 : 0} />
+        <StatTile label="Completed" value={completed.length} />
       </div>
       <div className="grid gap-4 md:grid-cols-2">
         <PatientCard title="Current Patient" entry={current[0]} empty="No patient currently" />

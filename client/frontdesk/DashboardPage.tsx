@@ -1,4 +1,4 @@
-import { CheckCircle2, Clock, CreditCard, MessageSquare, Stethoscope, Users, Volume2, VolumeX, Wallet, CalendarCheck } from 'lucide-react';
+import { CheckCircle2, Clock, CreditCard, MessageSquare, Stethoscope, Users, Volume2, VolumeX } from 'lucide-react';
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { api } from '../core/apiClient';
 import { notices } from '../core/notices';
@@ -18,6 +18,11 @@ import {
 } from './queueBoard';
 import { staffAnnouncer } from './staffAnnouncer';
 import { Card } from '../core/ui';
+import { unlockTonesOnFirstGesture } from '../core/tone';
+import { AttendanceCard } from './AttendanceCard';
+import { PaymentCollection } from './PaymentCollection';
+import { TodaysRevenue } from './TodaysRevenue';
+import { DueCount, paymentKey, type PendingPayment } from './payments';
 
 /** What the mute switch needs of the announcer. */
 export interface MuteSwitchTarget {
@@ -146,6 +151,45 @@ export default function FrontDeskDashboardPage({ announcer }: { announcer?: Mute
   const [notAccepting, setNotAccepting] = useState<ReadonlyMap<string, string>>(new Map());
   const [muteTarget] = useState(() => announcer ?? staffAnnouncer());
   const [freshness] = useState(() => new QueueFreshness());
+  const [dueCount] = useState(() => new DueCount());
+  const [due, setDue] = useState(0);
+  const [revenueRefresh, setRevenueRefresh] = useState(0);
+
+  useEffect(() => {
+    unlockTonesOnFirstGesture();
+    let alive = true;
+    // The due count reads the pending list once; after that only events move it.
+    api.get('/consultations/payments/pending').then(
+      ({ data }) => {
+        if (!alive) return;
+        dueCount.started(data);
+        setDue(dueCount.value);
+      },
+      () => undefined,
+    );
+    return () => {
+      alive = false;
+    };
+  }, [dueCount]);
+
+  useRealtimeEvent('paymentRequested', (payload) => {
+    dueCount.requested(paymentKey((payload ?? {}) as PendingPayment));
+    setDue(dueCount.value);
+  });
+  useRealtimeEvent('paymentUpdated', (payload) => {
+    const key = (payload as { consultationId?: string } | null)?.consultationId;
+    if (key) dueCount.updated(key);
+    setDue(dueCount.value);
+    setRevenueRefresh((n) => n + 1);
+  });
+  const onCollected = useCallback(
+    (key: string) => {
+      dueCount.updated(key);
+      setDue(dueCount.value);
+      setRevenueRefresh((n) => n + 1);
+    },
+    [dueCount],
+  );
 
   useEffect(() => {
     let alive = true;
@@ -207,7 +251,7 @@ export default function FrontDeskDashboardPage({ announcer }: { announcer?: Mute
         <MuteSwitch target={muteTarget} />
       </div>
 
-      <Slot name="attendance" title="Attendance" icon={<CalendarCheck className="h-4 w-4" aria-hidden="true" />} />
+      <AttendanceCard />
 
       {notAccepting.size > 0 && (
         <div role="status" className="rounded-lg border border-amber-200 bg-amber-50 px-4 py-2.5 text-sm font-medium text-amber-800">
@@ -233,17 +277,22 @@ export default function FrontDeskDashboardPage({ announcer }: { announcer?: Mute
               tone="bg-emerald-100 text-emerald-700"
               icon={<Stethoscope className="h-5 w-5" aria-hidden="true" />}
             />
-            <Tile label="Payments Due" value="–" tone="bg-sky-100 text-sky-700" icon={<CreditCard className="h-5 w-5" aria-hidden="true" />} />
+            <Tile
+              label="Payments Due"
+              value={<span className={due > 0 ? 'text-amber-600' : undefined}>{due}</span>}
+              tone="bg-sky-100 text-sky-700"
+              icon={<CreditCard className="h-5 w-5" aria-hidden="true" />}
+            />
             <Tile label="Done Today" value={completed.length} tone="bg-slate-100 text-slate-700" icon={<CheckCircle2 className="h-5 w-5" aria-hidden="true" />} />
           </div>
 
           <div className="grid gap-4 lg:grid-cols-5">
             <div className="space-y-4 lg:col-span-3">
               <WaitingList entries={waiting} estimate={estimate} />
-              <Slot name="payment-collection" title="Payment collection" icon={<Wallet className="h-4 w-4" aria-hidden="true" />} />
+              <PaymentCollection onCollected={onCollected} />
             </div>
             <div className="space-y-4 lg:col-span-2">
-              <Slot name="revenue" title="Today's revenue" icon={<CreditCard className="h-4 w-4" aria-hidden="true" />} />
+              <TodaysRevenue refresh={revenueRefresh} />
               <CompletedList entries={completed} />
             </div>
           </div>

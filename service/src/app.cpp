@@ -47,6 +47,8 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerKioskRoutes(*this);
   registerPresenceRoutes(*this);
   registerPaymentRoutes(*this);
+  registerAttendanceRoutes(*this);
+  registerLeaveRoutes(*this);
   registerConsultationSaveRoutes(*this);
   registerConsultationRoutes(*this);
   registerPreferenceRoutes(*this);

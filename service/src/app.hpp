@@ -80,6 +80,8 @@ void registerPresenceRoutes(App& app);
 void registerConsultationRoutes(App& app);
 void registerConsultationSaveRoutes(App& app);
 void registerPaymentRoutes(App& app);
+void registerAttendanceRoutes(App& app);
+void registerLeaveRoutes(App& app);
 void registerPreferenceRoutes(App& app);
 void registerMedicineRoutes(App& app);
 void registerSavedPrescriptionRoutes(App& app);

@@ -1,6 +1,8 @@
 #include "demo_practice.hpp"
 
+#include "storage/attendance.hpp"
 #include "storage/clinic_time.hpp"
+#include "storage/leave.hpp"
 
 namespace halvora::service {
 
@@ -62,6 +64,46 @@ const std::vector<DemoVisit>& demoVisits() {
   return visits;
 }
 
+// The front desk's last two weeks of attendance and a few leave requests, so the
+// administrator's pages open on real figures. Added once: a clinic with leave requests has them.
+void seedDemoTeam(App& app, const std::string& clinicId, const std::string& zone) {
+  LeaveStore leave(app.db());
+  if (!leave.list(clinicId, std::nullopt).empty()) return;
+  auto staff = app.users().findByEmail("staff@demo.halvora.in");
+  auto iyer = app.users().findByEmail("dr.iyer@demo.halvora.in");
+  auto admin = app.users().findByEmail("admin@demo.halvora.in");
+  if (!staff || !iyer || !admin) return;
+
+  AttendanceStore attendance(app.db());
+  auto today = daysFromDate(clinicDay(zone, app.now()));
+  for (int back = 14; back >= 1; --back) {
+    auto day = today - back;
+    if (((day % 7) + 7 + 4) % 7 == 0) continue;  // Sunday, the weekly off
+    if (back == 9) continue;                        // one absence
+    auto date = dateFromDays(day);
+    auto midnight = day * 86400 - utcOffsetAt(zone, day * 86400);
+    // Arrivals between 09:00 and 09:44 local; one short day.
+    auto in = midnight + 9 * 3600 + (back * 7 % 45) * 60;
+    attendance.checkIn(clinicId, staff->id, date, in, minuteOfDay(zone, in) > kLateAfterMinute);
+    attendance.checkOut(staff->id, date, in + (back == 4 ? 3 : 8) * 3600 + 30 * 60);
+  }
+
+  auto date = [&](int fromToday) { return dateFromDays(today + fromToday); };
+  auto now = app.now();
+  auto sick = leave.file(clinicId, iyer->id, "sick", date(-6), date(-6), "Fever and body ache",
+                         now - 7 * 86400);
+  leave.decide(clinicId, sick.id, admin->id, std::nullopt, now - 7 * 86400 + 3600);
+  auto earned = leave.file(clinicId, staff->id, "earned", date(-2), date(3),
+                           "Sister's wedding in Kolhapur", now - 5 * 86400);
+  leave.decide(clinicId, earned.id, admin->id,
+               std::string("Two of the team are away that week; please move it by a week"),
+               now - 4 * 86400);
+  leave.file(clinicId, staff->id, "casual", date(10), date(11), "Family function in Satara",
+             now - 2 * 86400);
+  leave.file(clinicId, iyer->id, "unpaid", date(20), date(24), "Medical conference abroad",
+             now - 86400);
+}
+
 }  // namespace
 
 void seedDemoPractice(App& app) {
@@ -103,6 +145,7 @@ void seedDemoPractice(App& app) {
     c.paymentCollectedAt = when;
     app.practice().addConsultation(c);
   }
+  seedDemoTeam(app, clinicId, app.patients().clinicTimeZone(clinicId).value_or(""));
 }
 
 }  // namespace halvora::service

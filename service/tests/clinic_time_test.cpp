@@ -38,3 +38,16 @@ TEST(ClinicTime, IsoTimestamps) {
   EXPECT_EQ(isoTimestamp(1'797'359'400'123), "2026-12-15T18:30:00.123Z");
   EXPECT_EQ(isoTimestamp(951'782'400'000), "2000-02-29T00:00:00.000Z");
 }
+
+TEST(ClinicTime, CalendarDatesOnly) {
+  for (auto [text, valid] : std::vector<std::pair<const char*, bool>>{
+           {"2027-01-15", true}, {"2024-02-29", true}, {"1970-01-01", true},
+           {"2027-02-29", false}, {"2027-06-31", false}, {"2027-13-01", false},
+           {"2027-00-10", false}, {"2027-01-00", false}, {"2027-1-15", false},
+           {"2027-01-15x", false}, {"abcd-01-15", false}}) {
+    EXPECT_EQ(isDateText(text), valid) << text;
+  }
+  EXPECT_EQ(daysFromDate("1970-01-01"), 0);
+  EXPECT_EQ(dateFromDays(daysFromDate("2024-12-31") + 1), "2025-01-01");
+  EXPECT_EQ(minuteOfDay("Asia/Kolkata", 1'800'000'000), 13 * 60 + 30);
+}

@@ -138,12 +138,41 @@ int utcOffsetAt(const std::string& timeZone, std::int64_t t) {
 }
 
 std::string clinicDay(const std::string& timeZone, std::int64_t unixSeconds) {
+  return dateFromDays(floorDiv(unixSeconds + utcOffsetAt(timeZone, unixSeconds), 86400));
+}
+
+std::int64_t daysFromDate(const std::string& ymd) {
+  int y = std::stoi(ymd.substr(0, 4));
+  const auto m = static_cast<unsigned>(std::stoi(ymd.substr(5, 2)));
+  const auto d = static_cast<unsigned>(std::stoi(ymd.substr(8, 2)));
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+std::string dateFromDays(std::int64_t days) {
   int y;
   unsigned m, d;
-  civilFromDays(floorDiv(unixSeconds + utcOffsetAt(timeZone, unixSeconds), 86400), y, m, d);
-  char buf[16];
+  civilFromDays(days, y, m, d);
+  // Room for any int and unsigned, so GCC's truncation check is satisfied.
+  char buf[40];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", y, m, d);
   return buf;
+}
+
+bool isDateText(const std::string& text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (text[i] < '0' || text[i] > '9') return false;
+  return dateFromDays(daysFromDate(text)) == text;
+}
+
+int minuteOfDay(const std::string& timeZone, std::int64_t unixSeconds) {
+  auto local = unixSeconds + utcOffsetAt(timeZone, unixSeconds);
+  return static_cast<int>((local - floorDiv(local, 86400) * 86400) / 60);
 }
 
 std::string isoTimestamp(std::int64_t ms) {
@@ -154,7 +183,7 @@ std::string isoTimestamp(std::int64_t ms) {
   int y;
   unsigned m, d;
   civilFromDays(days, y, m, d);
-  char buf[40];
+  char buf[80];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", y, m, d, rest / 3600,
                 (rest / 60) % 60, rest % 60, millis);
   return buf;

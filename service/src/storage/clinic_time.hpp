@@ -15,6 +15,16 @@ int utcOffsetAt(const std::string& timeZone, std::int64_t unixSeconds);
 // The calendar date YYYY-MM-DD of the instant in the zone.
 std::string clinicDay(const std::string& timeZone, std::int64_t unixSeconds);
 
+// Whether the text is a real calendar date YYYY-MM-DD (no 31 June, no 29 February 2027).
+bool isDateText(const std::string& text);
+
+// Days since 1970-01-01 of a date YYYY-MM-DD (checked by isDateText), and back.
+std::int64_t daysFromDate(const std::string& ymd);
+std::string dateFromDays(std::int64_t days);
+
+// Minutes since local midnight of the instant in the zone (0 to 1439).
+int minuteOfDay(const std::string& timeZone, std::int64_t unixSeconds);
+
 // ISO-8601 UTC with milliseconds: "2026-12-15T09:30:00.000Z".
 std::string isoTimestamp(std::int64_t unixMillis);
 

@@ -252,6 +252,34 @@ CREATE TABLE saved_prescriptions (
 );
 CREATE INDEX saved_prescriptions_doctor ON saved_prescriptions(doctor_id, created_at);
 )SQL"},
+      {6, "attendance by clinic day; leave requests and their decisions", R"SQL(
+CREATE TABLE attendance (
+  id TEXT PRIMARY KEY,
+  clinic_id TEXT NOT NULL REFERENCES clinics(id),
+  user_id TEXT NOT NULL REFERENCES users(id),
+  clinic_day TEXT NOT NULL,
+  check_in_at INTEGER NOT NULL,
+  check_out_at INTEGER,
+  is_late INTEGER NOT NULL DEFAULT 0,
+  UNIQUE (user_id, clinic_day)
+);
+CREATE INDEX attendance_clinic_day ON attendance(clinic_id, clinic_day);
+CREATE TABLE leave_requests (
+  id TEXT PRIMARY KEY,
+  clinic_id TEXT NOT NULL REFERENCES clinics(id),
+  user_id TEXT NOT NULL REFERENCES users(id),
+  type TEXT NOT NULL CHECK (type IN ('casual','sick','earned','unpaid')),
+  start_date TEXT NOT NULL,
+  end_date TEXT NOT NULL,
+  reason TEXT NOT NULL,
+  status TEXT NOT NULL DEFAULT 'pending' CHECK (status IN ('pending','approved','rejected')),
+  rejection_reason TEXT,
+  decided_by TEXT REFERENCES users(id),
+  decided_at INTEGER,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX leave_requests_clinic ON leave_requests(clinic_id, created_at);
+)SQL"},
   };
   return migrations;
 }
