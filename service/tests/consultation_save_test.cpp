@@ -11,7 +11,8 @@ namespace {
 struct ConsultationSaveTest : PracticeFixture {
   std::string today() { return clinicDay(app->settings().timeZone, clock); }
 
-  std::string patient(const std::string& clinic, const std::string& name, const std::string& phone) {
+  std::string patient(const std::string& clinic, const std::string& name,
+                      const std::string& phone) {
     PatientInput in;
     in.name = name;
     in.age = 34;
@@ -61,7 +62,11 @@ struct ConsultationSaveTest : PracticeFixture {
             {"consultationFee", 500},
             {"followUpDate", nullptr},
             {"vitals",
-             {{"bp", "120/80"}, {"pulse", "82"}, {"temp", "100.4"}, {"spo2", ""}, {"weight", ""},
+             {{"bp", "120/80"},
+              {"pulse", "82"},
+              {"temp", "100.4"},
+              {"spo2", ""},
+              {"weight", ""},
               {"height", ""}}},
             {"investigations", {"CBC"}},
             {"paymentNotes", "  Collect CBC sample  "}};
@@ -125,7 +130,7 @@ TEST_F(ConsultationSaveTest, RefusesWhatIsNotTheDoctorsToSave) {
   auto asha = patient(clinicId, "Asha Patil", "9811100001");
   auto ravi = patient(clinicId, "Ravi Shah", "9811100002");
   auto theirPatient = patient(otherClinicId, "Kiran Rao", "9811100003");
-  queue(asha, "", "CURRENT", doctor2Id);  // called by Dr. Iyer
+  queue(asha, "", "CURRENT", doctor2Id);    // called by Dr. Iyer
   auto raviEntry = queue(ravi, doctor2Id);  // waiting for Dr. Iyer
   struct Case {
     const char* what;
@@ -164,7 +169,8 @@ TEST_F(ConsultationSaveTest, ValidatesTheBodyField) {
       {with([](auto& b) { b.erase("diagnosis"); }), "Diagnosis is required"},
       {with([](auto& b) { b["consultationFee"] = 0; }), "Please enter a valid consultation fee"},
       {with([](auto& b) { b["consultationFee"] = -50; }), "Please enter a valid consultation fee"},
-      {with([](auto& b) { b["consultationFee"] = "500"; }), "Please enter a valid consultation fee"},
+      {with([](auto& b) { b["consultationFee"] = "500"; }),
+       "Please enter a valid consultation fee"},
       {with([](auto& b) { b["consultationFee"] = 1e12; }), "Please enter a valid consultation fee"},
       {with([](auto& b) { b["medicines"][0]["duration"] = ""; }),
        "Each medicine needs a dosage, frequency and duration: Paracetamol"},
@@ -187,10 +193,12 @@ TEST_F(ConsultationSaveTest, ValidatesTheBodyField) {
 TEST_F(ConsultationSaveTest, VisitInfoCountsVisitsAndOffersTheFollowUpFee) {
   auto asha = patient(clinicId, "Asha Patil", "9811100001");
   auto info = [&] { return json(call("GET", "/api/consultations/visit-info/" + asha, doctorId)); };
-  EXPECT_EQ(info(), (nlohmann::json{{"isFollowUp", false}, {"suggestedFee", 500.0}, {"visitNumber", 1}}));
+  EXPECT_EQ(info(),
+            (nlohmann::json{{"isFollowUp", false}, {"suggestedFee", 500.0}, {"visitNumber", 1}}));
   ASSERT_EQ(call("POST", "/api/consultations", doctorId, body(asha).dump()).status, 201);
   clock += 6 * 86400;
-  EXPECT_EQ(info(), (nlohmann::json{{"isFollowUp", true}, {"suggestedFee", 250.0}, {"visitNumber", 2}}));
+  EXPECT_EQ(info(),
+            (nlohmann::json{{"isFollowUp", true}, {"suggestedFee", 250.0}, {"visitNumber", 2}}));
   clock += 2 * 86400;
   EXPECT_EQ(info()["isFollowUp"], false);
   EXPECT_EQ(call("GET", "/api/consultations/visit-info/nobody", doctorId).status, 404);

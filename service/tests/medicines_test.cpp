@@ -1,6 +1,7 @@
 // The medicine search over the shipped catalogue, and doctors' own prescription templates.
-#include "practice_fixture.hpp"
 #include "storage/medicines.hpp"
+
+#include "practice_fixture.hpp"
 
 using namespace halvora::service;
 using namespace halvora::service::testing;
@@ -49,7 +50,8 @@ TEST_F(MedicineSearch, NamesStartingWithTheTextComeFirstThenWordsThenParts) {
       {"para", {"Paracetamol Drops", "Paracetamol Syrup", "Paracetamol Tablet"}},
       {"PARA", {"Paracetamol Drops", "Paracetamol Syrup", "Paracetamol Tablet"}},
       {"amox", {"Amoxicillin Capsule", "Amoxicillin Suspension"}},
-      {"clav", {"Amoxicillin + Clavulanic Acid Tablet", "Amoxicillin + Clavulanic Acid Suspension"}},
+      {"clav",
+       {"Amoxicillin + Clavulanic Acid Tablet", "Amoxicillin + Clavulanic Acid Suspension"}},
       {"dolo", {"Dolo 650"}},
       {"cillin", {"Ampicillin Capsule", "Amoxicillin Capsule", "Cloxacillin Capsule"}},
       {"metf sr", {"Metformin SR Tablet"}},
@@ -71,9 +73,9 @@ TEST_F(MedicineSearch, NamesStartingWithTheTextComeFirstThenWordsThenParts) {
 }
 
 TEST_F(MedicineSearch, QuerySyntaxIsMatchedAsText) {
-  const char* inputs[] = {"\"para",   "para\"",   "para*",    "*",      "-para",
-                          "para OR",  "NEAR(a b)", "a AND b", "para:x", "(para)",
-                          "'; DROP",  "\\%",       "%%",      "__",     "ab\"\"cd"};
+  const char* inputs[] = {"\"para",  "para\"",    "para*",   "*",      "-para",
+                          "para OR", "NEAR(a b)", "a AND b", "para:x", "(para)",
+                          "'; DROP", "\\%",       "%%",      "__",     "ab\"\"cd"};
   for (const char* q : inputs) {
     auto r = call("GET", std::string("/api/medicines/search?q=") + q, doctorId);
     // Control characters and spaces in a raw target are the client's business; the answer is
@@ -108,7 +110,8 @@ TEST_F(MedicineSearch, TemplatesBelongToTheirDoctor) {
       {"DELETE", "/api/saved-prescriptions/" + id, otherDoctorId, "", 404},
       {"DELETE", "/api/saved-prescriptions/" + id, staffId, "", 403},
       {"POST", "/api/saved-prescriptions", doctorId, R"({"name":"  "})", 400},
-      {"POST", "/api/saved-prescriptions", doctorId, R"({"name":"X","medicines":"Paracetamol"})", 400},
+      {"POST", "/api/saved-prescriptions", doctorId, R"({"name":"X","medicines":"Paracetamol"})",
+       400},
       {"DELETE", "/api/saved-prescriptions/" + id, doctorId, "", 200},
       {"DELETE", "/api/saved-prescriptions/" + id, doctorId, "", 404},
   };

@@ -6,8 +6,9 @@
 //   GET  /api/attendance/report?month=YYYY-MM  (the clinic's admin)
 //        -> [{userId, userName, userRole, present, leave, absent, halfDay, lateCount, totalHours}]
 // "Today" is the clinic's calendar day; how days count is written in storage/attendance.hpp.
-#include "routes/clinic_caller.hpp"
 #include "storage/attendance.hpp"
+
+#include "routes/clinic_caller.hpp"
 #include "storage/clinic_time.hpp"
 
 namespace halvora::service {
@@ -24,8 +25,8 @@ nlohmann::json dayRecord(const std::optional<AttendanceDay>& day) {
 
 Response today(App& app, Request& req) {
   auto caller = requireClinicCaller(app, req);
-  return Response::json(200, dayRecord(AttendanceStore(app.db()).today(caller.user.id,
-                                                                       caller.today)));
+  return Response::json(200,
+                        dayRecord(AttendanceStore(app.db()).today(caller.user.id, caller.today)));
 }
 
 Response checkIn(App& app, Request& req) {

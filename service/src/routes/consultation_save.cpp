@@ -6,6 +6,8 @@
 //   GET  /api/consultations/visit-info/{patientId}   -> {isFollowUp, suggestedFee, visitNumber}
 // A save completes the patient's entry of the day and asks the front desk for the fee:
 // "queueUpdated" and "paymentRequested" go to the caller's clinic.
+#include "storage/consultation_save.hpp"
+
 #include <cmath>
 
 #include "crypto/random.hpp"
@@ -13,7 +15,6 @@
 #include "routes/clinic_caller.hpp"
 #include "routes/payments.hpp"
 #include "routes/practice_caller.hpp"
-#include "storage/consultation_save.hpp"
 
 namespace halvora::service {
 
@@ -162,8 +163,7 @@ Response saveConsultation(App& app, Request& req) {
   if (auto exam = trim(text(body, "examination", kMaxText, "Examination")); !exam.empty())
     c.examination = exam;
   c.investigations = textList(body, "investigations", "Investigations");
-  if (auto note = trim(text(body, "paymentNotes", kMaxStaffNote, "Notes for staff"));
-      !note.empty())
+  if (auto note = trim(text(body, "paymentNotes", kMaxStaffNote, "Notes for staff")); !note.empty())
     c.paymentNotes = note;
   c.aiChatHistory = chatOf(body);
   if (auto conf = body.find("aiConfidence"); conf != body.end() && !conf->is_null()) {
@@ -195,9 +195,8 @@ Response visitInfo(App& app, Request& req) {
   const auto& patientId = req.params["patientId"];
   if (!app.patients().find(caller.clinicId, patientId))
     throw ApiError{404, "Patient not found", "NOT_FOUND", {}};
-  auto info = ConsultationSave(app.db())
-                  .visitInfo(caller.clinicId, patientId, app.now(),
-                             clinicSettings(app, caller.clinicId).consultationFee);
+  auto info = ConsultationSave(app.db()).visitInfo(
+      caller.clinicId, patientId, app.now(), clinicSettings(app, caller.clinicId).consultationFee);
   return Response::json(200, {{"isFollowUp", info.isFollowUp},
                               {"suggestedFee", info.suggestedFee},
                               {"visitNumber", info.visitNumber}});

@@ -7,11 +7,12 @@
 //   POST /api/attendance/leave {type, startDate, endDate, reason} -> 201 the request
 //   POST /api/attendance/leave/{id}/approve                      -> the request's new state
 //   POST /api/attendance/leave/{id}/reject {reason}              -> the same; 409 once decided
+#include "storage/leave.hpp"
+
 #include "http/json_body.hpp"
 #include "routes/clinic_caller.hpp"
 #include "routes/practice_caller.hpp"
 #include "storage/clinic_time.hpp"
-#include "storage/leave.hpp"
 
 namespace halvora::service {
 

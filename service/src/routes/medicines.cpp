@@ -2,8 +2,9 @@
 //
 //   GET /api/medicines/search?q=  -> [{name, category, dosages, frequencies, manufacturer}]
 // Up to 10 medicines, best matches first; fewer than 2 characters answer an empty list.
-#include "routes/practice_caller.hpp"
 #include "storage/medicines.hpp"
+
+#include "routes/practice_caller.hpp"
 
 namespace halvora::service {
 

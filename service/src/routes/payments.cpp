@@ -52,8 +52,8 @@ Response collectPayment(App& app, Request& req) {
   auto body = parseJsonObject(req.body);
   auto method = body.find("method");
   if (method == body.end() || !method->is_string() || !isPaymentMethod(method->get<std::string>()))
-    throw ApiError{400, "Choose a payment method: cash, upi, card or free_waived",
-                   "VALIDATION_ERROR", {}};
+    throw ApiError{
+        400, "Choose a payment method: cash, upi, card or free_waived", "VALIDATION_ERROR", {}};
   std::optional<double> amount;
   if (auto a = body.find("amount"); a != body.end() && !a->is_null()) {
     if (!a->is_number()) throw ApiError{400, "Amount must be a number", "VALIDATION_ERROR", {}};
@@ -61,8 +61,8 @@ Response collectPayment(App& app, Request& req) {
   }
   const auto& id = req.params["consultationId"];
   auto now = app.now();
-  auto outcome = PaymentStore(app.db()).collect(caller.clinicId, id, method->get<std::string>(),
-                                                amount, now);
+  auto outcome =
+      PaymentStore(app.db()).collect(caller.clinicId, id, method->get<std::string>(), amount, now);
   switch (outcome.refusal) {
     case CollectRefusal::NotFound:
       throw ApiError{404, "Consultation not found", "NOT_FOUND", {}};
@@ -99,21 +99,20 @@ Response paymentSummary(App& app, Request& req) {
                                                              : nlohmann::json(nullptr)},
                            {"consultationFee", p.consultationFee},
                            {"paymentCollectedAt", nullptr}};
-    if (p.paymentCollectedAt) item["paymentCollectedAt"] = isoTimestamp(*p.paymentCollectedAt * 1000);
+    if (p.paymentCollectedAt)
+      item["paymentCollectedAt"] = isoTimestamp(*p.paymentCollectedAt * 1000);
     payments.push_back(std::move(item));
   }
-  return Response::json(200, {{"date", day},
-                              {"totalCollected", s.totalCollected},
-                              {"totalPending", s.totalPending},
-                              {"countPaid", s.countPaid},
-                              {"countPending", s.countPending},
-                              {"countWaived", s.countWaived},
-                              {"byMethod",
-                               {{"cash", s.cash},
-                                {"upi", s.upi},
-                                {"card", s.card},
-                                {"free_waived", s.freeWaived}}},
-                              {"payments", payments}});
+  return Response::json(
+      200, {{"date", day},
+            {"totalCollected", s.totalCollected},
+            {"totalPending", s.totalPending},
+            {"countPaid", s.countPaid},
+            {"countPending", s.countPending},
+            {"countWaived", s.countWaived},
+            {"byMethod",
+             {{"cash", s.cash}, {"upi", s.upi}, {"card", s.card}, {"free_waived", s.freeWaived}}},
+            {"payments", payments}});
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 //   GET    /api/saved-prescriptions          -> [{id, name, diagnosis, medicines, notes}]
 //   POST   /api/saved-prescriptions {name, diagnosis, medicines, notes} -> 201 the template
 //   DELETE /api/saved-prescriptions/{id}     -> {ok}; another doctor's template is 404
+#include "storage/saved_prescriptions.hpp"
+
 #include "http/json_body.hpp"
 #include "routes/practice_caller.hpp"
-#include "storage/saved_prescriptions.hpp"
 
 namespace halvora::service {
 
@@ -85,7 +86,8 @@ void registerSavedPrescriptionRoutes(App& app) {
   auto& r = app.router();
   r.add("GET", "/api/saved-prescriptions", [&app](Request& req) { return list(app, req); });
   r.add("POST", "/api/saved-prescriptions", [&app](Request& req) { return add(app, req); });
-  r.add("DELETE", "/api/saved-prescriptions/:id", [&app](Request& req) { return remove(app, req); });
+  r.add("DELETE", "/api/saved-prescriptions/:id",
+        [&app](Request& req) { return remove(app, req); });
 }
 
 }  // namespace halvora::service

@@ -43,8 +43,7 @@ std::optional<DayEntry> entryOfTheDay(Database& db, const Consultation& c) {
   s.bindAll(c.clinicId, c.clinicDay, c.patientId, c.doctorId);
   std::optional<DayEntry> current;
   while (s.step()) {
-    DayEntry e{s.text(0), s.text(1), static_cast<int>(s.integer(2)), s.text(3),
-               s.integer(4) != 0};
+    DayEntry e{s.text(0), s.text(1), static_cast<int>(s.integer(2)), s.text(3), s.integer(4) != 0};
     if (e.status == "CURRENT") {
       if (!current) current = e;
       if (e.mine) return e;
