@@ -186,7 +186,13 @@ struct HttpServer::Impl {
       error_code ec;
       co_await acceptor.async_accept(socket, onError(ec));
       if (ec == net::error::operation_aborted || !acceptor.is_open()) co_return;
-      if (ec) continue;  // e.g. too many open files: keep serving the others
+      if (ec) {
+        // E.g. too many open files: retrying at once would spin the I/O thread while the
+        // condition lasts. Wait, then keep serving the others.
+        net::steady_timer pause(ioc, std::chrono::milliseconds(50));
+        co_await pause.async_wait(onError(ec));
+        continue;
+      }
       socket.set_option(tcp::no_delay(true), ec);
       auto executor = socket.get_executor();
       net::co_spawn(executor, session(std::move(socket)), net::detached);
@@ -298,7 +304,11 @@ struct HttpServer::Impl {
                                     std::shared_ptr<StreamSession> session) {
     auto conn = std::make_shared<WebSocketConnection>(std::move(stream));
     beast::get_lowest_layer(conn->ws).expires_never();
-    conn->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    // A peer that ignores our close frame must not hold its socket for the default 30 s: a
+    // stream of bad clients would otherwise pile up open sockets.
+    timeouts.handshake_timeout = std::chrono::seconds(3);
+    conn->ws.set_option(timeouts);
     conn->ws.read_message_max(256 * 1024);
     error_code ec;
     co_await conn->ws.async_accept(upgrade, onError(ec));
@@ -312,11 +322,21 @@ struct HttpServer::Impl {
     for (;;) {
       co_await conn->ws.async_read(buffer, onError(ec));
       if (ec) break;
-      session->onMessage(beast::buffers_to_string(buffer.data()));
+      // Whatever the session makes of a message, the close path below must run: a throw
+      // escaping here would leave the connection in its groups and its socket open.
+      bool ok = true;
+      try {
+        session->onMessage(beast::buffers_to_string(buffer.data()));
+      } catch (const std::exception&) {
+        ok = false;
+      }
       buffer.consume(buffer.size());
+      if (!ok) break;
     }
     conn->finish();
     session->onClose();
+    // Ends the socket even when the peer keeps it open; the writer has stopped.
+    beast::get_lowest_layer(conn->ws).socket().close(ec);
   }
 
   net::awaitable<void> runEventStream(beast::tcp_stream stream, unsigned version,
