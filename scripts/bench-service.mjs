@@ -20,7 +20,11 @@ const port = await new Promise((resolve) => {
   });
 });
 const dataDir = mkdtempSync(path.join(tmpdir(), 'halvora-bench-'));
-const child = spawn(binary, ['--port', String(port), '--data-dir', dataDir, '--seed-demo', '--test-hooks', '--web-root', 'build/web'], { stdio: 'ignore' });
+const child = spawn(binary, ['--port', String(port), '--data-dir', dataDir, '--seed-demo', '--test-hooks', '--web-root', 'build/web'], { stdio: ['ignore', 'pipe', 'ignore'] });
+// The test hooks want the token the service prints at start.
+let printed = '';
+child.stdout.on('data', (d) => (printed += d));
+const testHeaders = () => ({ 'x-halvora-test-token': /token ([0-9a-f]+)/.exec(printed)?.[1] ?? '' });
 const api = `http://127.0.0.1:${port}/api`;
 for (let i = 0; ; i++) {
   try {
@@ -70,13 +74,13 @@ try {
     });
     await Promise.all(batch);
   }
-  const stats = await (await fetch(`${api}/test/stats`)).json();
+  const stats = await (await fetch(`${api}/test/stats`, { headers: testHeaders() })).json();
   let heard = 0;
   const all = new Promise((resolve) => {
     for (const c of connections) c.on('queueUpdated', () => ++heard === connections.length && resolve());
   });
   const t = performance.now();
-  await fetch(`${api}/test/publish`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ group: 'user:' + JSON.parse(Buffer.from(token.split('.')[1], 'base64url')).sub, event: 'queueUpdated', payload: [] }) });
+  await fetch(`${api}/test/publish`, { method: 'POST', headers: { 'content-type': 'application/json', ...testHeaders() }, body: JSON.stringify({ group: 'user:' + JSON.parse(Buffer.from(token.split('.')[1], 'base64url')).sub, event: 'queueUpdated', payload: [] }) });
   await all;
   console.log(`hub: ${stats.hubConnections} connections held by one process (opened in ${((Date.now() - started) / 1000).toFixed(1)} s); one publish reached all in ${(performance.now() - t).toFixed(0)} ms`);
   await Promise.all(connections.map((c) => c.stop()));

@@ -11,7 +11,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <csignal>
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -150,7 +152,7 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-http::response<http::string_body> toBeast(const Response& res, unsigned version, bool keepAlive,
+http::response<http::string_body> toBeast(Response& res, unsigned version, bool keepAlive,
                                           bool head) {
   http::response<http::string_body> out{static_cast<http::status>(res.status), version};
   for (const auto& [name, value] : res.headers) out.insert(name, value);
@@ -159,24 +161,50 @@ http::response<http::string_body> toBeast(const Response& res, unsigned version,
   if (head) {
     out.content_length(res.body.size());
   } else {
-    out.body() = res.body;
+    out.body() = std::move(res.body);  // bodies may be large: never copied
     out.prepare_payload();
   }
   return out;
 }
 
+Response busy() {
+  auto r = Response::error(503, "The service is busy. Please try again in a moment.",
+                           "SERVICE_BUSY");
+  r.setHeader("Retry-After", "1");
+  return r;
+}
+
+// Counts one unit of a capped resource for as long as it lives.
+struct Slot {
+  std::atomic<int>& count;
+  explicit Slot(std::atomic<int>& c) : count(c) { ++count; }
+  ~Slot() { --count; }
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
+};
+
 }  // namespace
 
 struct HttpServer::Impl {
   explicit Impl(const ServerOptions& o)
-      : options(o), ioc(1), workers(static_cast<std::size_t>(o.threads)), acceptor(ioc) {}
+      : options(o),
+        ioc(1),
+        workers(static_cast<std::size_t>(o.threads)),
+        hashers(static_cast<std::size_t>(
+            o.hashThreads > 0 ? o.hashThreads
+                              : std::max(1u, std::thread::hardware_concurrency() / 2))),
+        acceptor(ioc) {}
 
   ServerOptions options;
+  std::atomic<int> connections{0};
+  std::atomic<int> queued{0};
+  std::atomic<int> queuedHashing{0};
   // One I/O thread owns every socket; handlers run on the worker pool, so a slow one (an
   // Argon2id verification takes tens of milliseconds and 64 MiB) never holds up hub pings,
   // event streams or other requests.
   net::io_context ioc;
   net::thread_pool workers;
+  net::thread_pool hashers;
   tcp::acceptor acceptor;
   App* app = nullptr;
 
@@ -195,11 +223,42 @@ struct HttpServer::Impl {
       }
       socket.set_option(tcp::no_delay(true), ec);
       auto executor = socket.get_executor();
+      if (connections.load() >= options.maxConnections) {
+        net::co_spawn(executor, refuse(std::move(socket)), net::detached);
+        continue;
+      }
       net::co_spawn(executor, session(std::move(socket)), net::detached);
     }
   }
 
-  net::awaitable<void> writeSimple(beast::tcp_stream& stream, unsigned version, const Response& r) {
+  // Over the connection cap: a short 503, without reading the request, and the socket is gone.
+  net::awaitable<void> refuse(tcp::socket socket) {
+    static const std::string answer =
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+        "Retry-After: 1\r\nConnection: close\r\nContent-Length: 58\r\n\r\n"
+        "{\"error\":\"The service is busy. Please try again shortly.\"}";
+    beast::tcp_stream stream(std::move(socket));
+    stream.expires_after(std::chrono::seconds(2));
+    error_code ec;
+    co_await net::async_write(stream, net::buffer(answer), onError(ec));
+    stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+    stream.socket().close(ec);
+  }
+
+  // Runs a handler on its pool, or answers 503 when the pool's queue is full.
+  net::awaitable<Response> dispatch(Request& request) {
+    bool costly = App::costlyRoute(request.method, request.path);
+    auto& pool = costly ? hashers : workers;
+    auto& count = costly ? queuedHashing : queued;
+    int cap = costly ? options.maxQueuedHashing : options.maxQueued;
+    if (count.load() >= cap) co_return busy();
+    Slot slot(count);
+    co_return co_await net::co_spawn(
+        pool, [this, &request]() -> net::awaitable<Response> { co_return app->handle(request); },
+        net::use_awaitable);
+  }
+
+  net::awaitable<void> writeSimple(beast::tcp_stream& stream, unsigned version, Response r) {
     auto out = toBeast(r, version, false, false);
     error_code ec;
     co_await http::async_write(stream, out, onError(ec));
@@ -218,6 +277,10 @@ struct HttpServer::Impl {
   }
 
   net::awaitable<void> session(tcp::socket socket) {
+    Slot open(connections);
+    error_code peerError;
+    auto peer = socket.remote_endpoint(peerError);
+    std::string remoteAddress = peerError ? std::string() : peer.address().to_string();
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
     for (;;) {
@@ -276,12 +339,10 @@ struct HttpServer::Impl {
         request.headers.emplace_back(lower(field.name_string()), std::string(field.value()));
       request.body = std::move(req.body());
       request.websocketUpgrade = websocket::is_upgrade(req);
+      request.remoteAddress = remoteAddress;
       bool keepAlive = req.keep_alive();
 
-      Response response = co_await net::co_spawn(
-          workers,
-          [this, &request]() -> net::awaitable<Response> { co_return app->handle(request); },
-          net::use_awaitable);
+      Response response = co_await dispatch(request);
 
       if (response.stream && response.websocket && request.websocketUpgrade) {
         co_await runWebSocket(std::move(stream), parser.release(), response.stream);
@@ -291,12 +352,50 @@ struct HttpServer::Impl {
         co_await runEventStream(std::move(stream), version, response);
         co_return;
       }
+      if (response.file) {
+        co_await writeFile(stream, version, keepAlive, request.method == "HEAD", response, ec);
+        if (ec || !keepAlive) break;
+        continue;
+      }
       auto out = toBeast(response, version, keepAlive, request.method == "HEAD");
       co_await http::async_write(stream, out, onError(ec));
       if (ec || !keepAlive) break;
     }
     error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  }
+
+  // A file answer goes out in pieces straight from the file (release packages are large).
+  net::awaitable<void> writeFile(beast::tcp_stream& stream, unsigned version, bool keepAlive,
+                                 bool head, const Response& response, error_code& ec) {
+    http::file_body::value_type body;
+    body.open(response.file->c_str(), beast::file_mode::scan, ec);
+    if (ec) {
+      auto failed = Response::error(500, "File unreadable");
+      auto out = toBeast(failed, version, keepAlive, head);
+      co_await http::async_write(stream, out, onError(ec));
+      co_return;
+    }
+    auto size = body.size();
+    http::response<http::file_body> out{static_cast<http::status>(response.status), version};
+    for (const auto& [name, value] : response.headers) out.insert(name, value);
+    out.set(http::field::server, "halvora-service");
+    out.keep_alive(keepAlive);
+    if (head) {
+      http::response<http::empty_body> headOnly{static_cast<http::status>(response.status),
+                                                version};
+      for (const auto& [name, value] : response.headers) headOnly.insert(name, value);
+      headOnly.set(http::field::server, "halvora-service");
+      headOnly.keep_alive(keepAlive);
+      headOnly.content_length(size);
+      co_await http::async_write(stream, headOnly, onError(ec));
+      co_return;
+    }
+    out.body() = std::move(body);
+    out.content_length(size);
+    // Large files take longer than one request's timeout on a slow link.
+    stream.expires_after(std::chrono::minutes(10));
+    co_await http::async_write(stream, out, onError(ec));
   }
 
   net::awaitable<void> runWebSocket(beast::tcp_stream stream,
@@ -387,12 +486,32 @@ void HttpServer::run(App& app) {
   auto& ioc = impl_->ioc;
   net::co_spawn(ioc, impl_->listen(), net::detached);
 
+  // Live connections whose right ended (token expired, user deactivated...) are closed by a
+  // periodic check; it runs on a handler thread because it reads the database.
+  net::steady_timer sweep(ioc);
+  std::function<void()> scheduleSweep = [&] {
+    sweep.expires_after(std::chrono::seconds(impl_->options.sweepSeconds));
+    sweep.async_wait([&](error_code ec) {
+      if (ec) return;
+      net::post(impl_->workers, [&app] {
+        try {
+          app.sweepLiveConnections();
+        } catch (const std::exception& e) {
+          std::cerr << "halvora-service: checking live connections failed: " << e.what() << "\n";
+        }
+      });
+      scheduleSweep();
+    });
+  };
+  scheduleSweep();
+
   net::signal_set signals(ioc, SIGINT, SIGTERM);
   net::steady_timer grace(ioc);
   signals.async_wait([&](error_code ec, int) {
     if (ec) return;
     error_code ignored;
     impl_->acceptor.close(ignored);
+    sweep.cancel();
     app.hub().closeAll();
     app.kiosks().closeAll();
     // Let the close messages go out before the loop stops.
@@ -403,6 +522,8 @@ void HttpServer::run(App& app) {
   ioc.run();
   impl_->workers.stop();
   impl_->workers.join();
+  impl_->hashers.stop();
+  impl_->hashers.join();
 }
 
 }  // namespace halvora::service

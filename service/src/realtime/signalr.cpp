@@ -38,8 +38,12 @@ std::vector<std::string> takeRecords(std::string& buffer) {
   return out;
 }
 
-SignalRSession::SignalRSession(Hub& hub, std::string connectionId, std::vector<std::string> groups)
-    : hub_(hub), connectionId_(std::move(connectionId)), groups_(std::move(groups)) {}
+SignalRSession::SignalRSession(Hub& hub, std::string connectionId, std::vector<std::string> groups,
+                               LiveIdentity identity)
+    : hub_(hub),
+      connectionId_(std::move(connectionId)),
+      groups_(std::move(groups)),
+      identity_(std::move(identity)) {}
 
 void SignalRSession::onOpen(std::shared_ptr<StreamSink> sink) { sink_ = std::move(sink); }
 
@@ -88,7 +92,7 @@ void SignalRSession::handle(const std::string& record) {
                   " of the 'json' protocol.");
     handshakeDone_ = true;
     sink_->send(signalrFrame(nlohmann::json::object()));
-    hub_.join(connectionId_, groups_, sink_);
+    hub_.join(connectionId_, groups_, sink_, identity_);
     return;
   }
 
