@@ -175,18 +175,30 @@ TEST_F(Hardening, JsonRoutesRequireJson) {
   EXPECT_EQ(call("POST", "/api/auth/logout").status, 200);
 }
 
-TEST_F(Hardening, RefreshCookieIsCrossSiteAndHttpOnlyAndSecureOnlyOverHttps) {
-  auto plain = login(kDoctor);
-  ASSERT_EQ(plain.status, 200);
-  auto cookie = std::string(*plain.header("set-cookie"));
-  EXPECT_NE(cookie.find("; HttpOnly"), std::string::npos);
-  EXPECT_NE(cookie.find("; SameSite=None"), std::string::npos);
-  EXPECT_EQ(cookie.find("Secure"), std::string::npos) << "dropped by browsers over plain http";
-  auto https = call("POST", "/api/auth/login",
-                    nlohmann::json{{"identifier", kStaff}, {"password", "Demo@1234"}}.dump(),
-                    {{"x-forwarded-proto", "https"}});
-  ASSERT_EQ(https.status, 200);
-  EXPECT_NE(std::string(*https.header("set-cookie")).find("; Secure"), std::string::npos);
+TEST_F(Hardening, RefreshCookieIsHttpOnlyCrossSiteForTheDesktopAndSecureOnlyOverHttps) {
+  struct Case {
+    const char* who;
+    std::vector<std::pair<std::string, std::string>> headers;
+    const char* sameSite;
+    bool secure;
+  } cases[] = {
+      {kDoctor, {{"origin", "halvora://localhost"}, {"host", "127.0.0.1:5080"}}, "None", false},
+      {kStaff, {{"origin", "http://127.0.0.1:5080"}, {"host", "127.0.0.1:5080"}}, "Lax", false},
+      {kAdmin, {}, "Lax", false},
+      {"dr.iyer@demo.halvora.in",
+       {{"origin", "halvora://localhost"}, {"x-forwarded-proto", "https"}},
+       "None",
+       true},
+  };
+  for (const auto& c : cases) {
+    auto r = call("POST", "/api/auth/login",
+                  nlohmann::json{{"identifier", c.who}, {"password", "Demo@1234"}}.dump(), c.headers);
+    ASSERT_EQ(r.status, 200) << c.who << r.body;
+    auto cookie = std::string(*r.header("set-cookie"));
+    EXPECT_NE(cookie.find("; HttpOnly"), std::string::npos) << cookie;
+    EXPECT_NE(cookie.find(std::string("; SameSite=") + c.sameSite), std::string::npos) << cookie;
+    EXPECT_EQ(cookie.find("; Secure") != std::string::npos, c.secure) << cookie;
+  }
 }
 
 TEST_F(Hardening, RefreshChainHasAnAbsoluteLifetime) {

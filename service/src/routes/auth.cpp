@@ -33,13 +33,23 @@ bool overHttps(const Request& req) {
   return proto && (*proto == "https" || *proto == "HTTPS");
 }
 
+// The SameSite attribute for the refresh cookie. The desktop page (halvora://localhost) calls
+// us cross-site, so it needs SameSite=None, said explicitly rather than left to each engine's
+// default. Over https that goes with Secure. Over plain http (loopback) Secure cannot be set,
+// since browsers drop Secure cookies there, and Chromium refuses SameSite=None without Secure:
+// there a page of our own origin gets Lax, which its same-site calls carry.
+std::string sameSite(const Request& req) {
+  if (overHttps(req)) return "; SameSite=None; Secure";
+  auto origin = req.header("origin");
+  auto host = req.header("host");
+  bool sameOrigin = !origin || (host && *origin == "http://" + std::string(*host));
+  return sameOrigin ? "; SameSite=Lax" : "; SameSite=None";
+}
+
 std::string refreshCookie(const Request& req, const std::string& value, std::int64_t maxAge) {
-  // The desktop page (halvora://localhost) calls us cross-site, so SameSite=None, said
-  // explicitly rather than left to each engine's default. Secure only over https: browsers drop
-  // Secure cookies on plain http, which is how the service is reached on loopback. Path limits
-  // the cookie to the auth endpoints.
-  return std::string(kRefreshCookie) + "=" + value + "; Path=/api/auth; HttpOnly; SameSite=None" +
-         (overHttps(req) ? "; Secure" : "") + "; Max-Age=" + std::to_string(maxAge);
+  // HttpOnly keeps it from scripts; Path limits it to the auth endpoints.
+  return std::string(kRefreshCookie) + "=" + value + "; Path=/api/auth; HttpOnly" + sameSite(req) +
+         "; Max-Age=" + std::to_string(maxAge);
 }
 
 void clearRefreshCookie(const Request& req, Response& r) {
