@@ -11,6 +11,7 @@ import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { readdirSync, readlinkSync } from 'node:fs';
+import { Worker } from 'node:worker_threads';
 import { HubConnectionBuilder, LogLevel } from '@microsoft/signalr';
 // The WebSocket client the SignalR client itself uses in Node; here it sends raw frames.
 import WebSocket from 'ws';
@@ -109,18 +110,24 @@ try {
 
   // Cheap routes while 300 bad sign-ins are in flight.
   const staff = await (await fetch(`${api}/auth/login`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ identifier: 'staff@demo.halvora.in', password: 'Demo@1234' }) })).json();
-  let flooding = true;
-  const outcomes = {};
-  const flood = Array.from({ length: 300 }, async (_, i) => {
-    while (flooding) {
-      const res = await fetch(`${api}/auth/login`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ identifier: `guess${i}@demo.halvora.in`, password: 'not-it' }) }).catch(() => undefined);
-      if (res) {
-        outcomes[res.status] = (outcomes[res.status] ?? 0) + 1;
-        await res.arrayBuffer();
+  // The flood runs in a worker thread so that its 300 requests do not delay this thread's timing.
+  const flood = new Worker(
+    `const { parentPort, workerData } = require('node:worker_threads');
+    let flooding = true;
+    const outcomes = {};
+    parentPort.on('message', () => { flooding = false; });
+    Promise.all(Array.from({ length: 300 }, async (_, i) => {
+      while (flooding) {
+        const res = await fetch(workerData.api + '/auth/login', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ identifier: 'guess' + i + '@demo.halvora.in', password: 'not-it' }) }).catch(() => undefined);
+        if (res) {
+          outcomes[res.status] = (outcomes[res.status] ?? 0) + 1;
+          await res.arrayBuffer();
+        }
       }
-    }
-  });
-  await new Promise((r) => setTimeout(r, 500));
+    })).then(() => parentPort.postMessage(outcomes));`,
+    { eval: true, workerData: { api } },
+  );
+  await new Promise((r) => setTimeout(r, 1000));
   const cheap = { '/api/health': [], '/api/queue': [] };
   const until = Date.now() + seconds * 1000;
   while (Date.now() < until) {
@@ -131,8 +138,11 @@ try {
       cheap[route].push(performance.now() - t0);
     }
   }
-  flooding = false;
-  await Promise.all(flood);
+  const outcomes = await new Promise((resolve) => {
+    flood.once('message', resolve);
+    flood.postMessage('stop');
+  });
+  await flood.terminate();
   for (const [route, times] of Object.entries(cheap)) {
     times.sort((a, b) => a - b);
     console.log(`${route} during 300 bad sign-ins in flight: p50 ${quantile(times, 0.5).toFixed(1)} ms, p99 ${quantile(times, 0.99).toFixed(1)} ms over ${times.length} requests (budget: p99 at most 50 ms)`);
@@ -140,7 +150,9 @@ try {
   console.log(`bad sign-ins answered: ${Object.entries(outcomes).map(([s, n]) => `${n} x ${s}`).join(', ')}`);
   await fetch(`${api}/test/limits/reset`, { method: 'POST', headers: testHeaders() });
 
-  // Malformed hub messages: every connection must be closed and its socket released.
+  // Malformed hub messages: every connection must be closed and its socket released. The
+  // count starts once the earlier clients' sockets have gone.
+  await new Promise((r) => setTimeout(r, 2000));
   const before = openSockets();
   const hubUrl = `ws://127.0.0.1:${port}/api/hub?access_token=${encodeURIComponent(accessToken)}`;
   let closedByService = 0;

@@ -235,6 +235,24 @@ Response App::handle(Request& request) {
   return response;
 }
 
+std::optional<Response> App::refuseEarly(const Request& request) {
+  // Only the sign-in routes, and only what needs no body: an address already made to wait. A
+  // flood from one address then costs a map look-up each, not a place in the hashing queue.
+  if (request.method != "POST" ||
+      (request.path != "/api/auth/login" && request.path != "/api/kiosk/login"))
+    return std::nullopt;
+  auto wait = limits_.loginAddresses.retryAfter("address:" + request.remoteAddress, now());
+  if (wait <= 0) return std::nullopt;
+  auto response = Response::error(429,
+                                  "Too many failed sign-in attempts. Please wait " +
+                                      waitInWords(wait) + " and try again.",
+                                  "TOO_MANY_ATTEMPTS");
+  response.setHeader("Retry-After", std::to_string(wait));
+  cors_.decorate(request, response);
+  response.setHeader("X-Content-Type-Options", "nosniff");
+  return response;
+}
+
 std::optional<std::string> bearerToken(const Request& request) {
   auto h = request.header("authorization");
   if (!h || h->size() < 7) return std::nullopt;

@@ -68,6 +68,9 @@ class App {
   App(Settings settings, std::unique_ptr<Database> db, std::string secret, int boundPort);
 
   Response handle(Request& request);
+  // A cheap answer that needs no handler thread (a sign-in from an address that must wait), if
+  // one applies; the network layer asks before queueing costly work.
+  std::optional<Response> refuseEarly(const Request& request);
 
   // For handlers.
   const Settings& settings() const { return settings_; }

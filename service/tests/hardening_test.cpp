@@ -262,6 +262,16 @@ TEST_F(Hardening, SignInGuessingBacksOffPerAccountAndPerAddress) {
   EXPECT_GT(addressRefused, 10);
   EXPECT_EQ(login(kAdmin, "Demo@1234", "10.2.0.1").status, 429);
   EXPECT_EQ(login(kAdmin, "Demo@1234", "10.2.0.2").status, 200);
+  // The network layer refuses that address before queueing any hashing.
+  Request early;
+  early.method = "POST";
+  early.path = "/api/auth/login";
+  early.remoteAddress = "10.2.0.1";
+  auto refusedEarly = app->refuseEarly(early);
+  ASSERT_TRUE(refusedEarly);
+  EXPECT_EQ(refusedEarly->status, 429);
+  early.remoteAddress = "10.2.0.2";
+  EXPECT_FALSE(app->refuseEarly(early));
 
   // The kiosk sign-in shares the account's count.
   for (int i = 0; i < 12; ++i)

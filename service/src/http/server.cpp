@@ -251,6 +251,8 @@ struct HttpServer::Impl {
     auto& pool = costly ? hashers : workers;
     auto& count = costly ? queuedHashing : queued;
     int cap = costly ? options.maxQueuedHashing : options.maxQueued;
+    if (costly)
+      if (auto early = app->refuseEarly(request)) co_return std::move(*early);
     if (count.load() >= cap) co_return busy();
     Slot slot(count);
     co_return co_await net::co_spawn(
