@@ -303,8 +303,9 @@ Response resetWithToken(App& app, Request& req) {
                    "INVALID_RESET_TOKEN",
                    {}};
   app.users().setPassword(*userId, hashPassword(password), false);
-  // Whoever knew the old password loses their sessions.
+  // Whoever knew the old password loses their sessions and their live screens.
   app.authStore().revokeAllForUser(*userId, app.now());
+  app.endLiveConnections(*userId, {});
   return Response::json(200, {{"message", "Password has been reset"}});
 }
 
