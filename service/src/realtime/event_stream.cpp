@@ -1,5 +1,6 @@
 #include "realtime/event_stream.hpp"
 
+#include <tuple>
 #include <vector>
 
 namespace halvora::service {
@@ -56,21 +57,19 @@ void KioskStreams::attach(const std::string& orgId, const std::shared_ptr<Stream
 }
 
 void KioskStreams::closeWhere(const LiveVerdict& verdict) {
-  std::vector<std::shared_ptr<StreamSink>> ending;
+  // The verdict may read the database: it runs outside the lock (publishers hold the database's).
+  std::vector<std::tuple<std::string, std::shared_ptr<StreamSink>, LiveIdentity>> all;
   {
     std::lock_guard lock(mutex_);
-    for (auto org = streams_.begin(); org != streams_.end();) {
-      for (auto it = org->second.begin(); it != org->second.end();) {
-        if (verdict(it->second)) {
-          ending.push_back(it->first);
-          it = org->second.erase(it);
-        } else {
-          ++it;
-        }
-      }
-      org = org->second.empty() ? streams_.erase(org) : std::next(org);
-    }
+    for (const auto& [org, sinks] : streams_)
+      for (const auto& [sink, identity] : sinks) all.emplace_back(org, sink, identity);
   }
+  std::vector<std::shared_ptr<StreamSink>> ending;
+  for (const auto& [org, sink, identity] : all)
+    if (verdict(identity)) {
+      detach(org, sink);
+      ending.push_back(sink);
+    }
   for (auto& sink : ending) sink->close();
 }
 

@@ -103,16 +103,25 @@ void Hub::join(const std::string& connectionId, const std::vector<std::string>& 
 }
 
 void Hub::closeWhere(const LiveVerdict& verdict) {
+  // The verdict may read the database; it runs outside the hub's lock, because handlers publish
+  // while holding the database's.
+  std::vector<std::pair<std::string, LiveIdentity>> all;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, c] : connections_) all.emplace_back(id, c.identity);
+  }
+  std::vector<std::pair<std::string, bool>> picked;
+  for (const auto& [id, identity] : all)
+    if (auto allowReconnect = verdict(identity)) picked.emplace_back(id, *allowReconnect);
   std::vector<std::pair<std::shared_ptr<StreamSink>, bool>> ending;
   {
     std::lock_guard lock(mutex_);
-    std::vector<std::string> ids;
-    for (auto& [id, c] : connections_)
-      if (auto allowReconnect = verdict(c.identity)) {
-        ending.emplace_back(c.sink, *allowReconnect);
-        ids.push_back(id);
-      }
-    for (const auto& id : ids) leaveLocked(id);
+    for (const auto& [id, allowReconnect] : picked) {
+      auto it = connections_.find(id);
+      if (it == connections_.end()) continue;
+      ending.emplace_back(it->second.sink, allowReconnect);
+      leaveLocked(id);
+    }
   }
   for (auto& [sink, allowReconnect] : ending) {
     sink->send(signalrClose(allowReconnect, allowReconnect ? "" : "Your access has ended"));
