@@ -33,8 +33,8 @@ Fixture& fixture() {
     seedDemo(out.app->users(), s.demoPassword, s.timeZone);
     auto user = out.app->users().findByEmail("staff@demo.halvora.in");
     nlohmann::json claims = {{"sub", user->id}, {"role", user->role}};
-    out.token = out.app->signer().issue(claims, kAudienceApi, std::chrono::hours(24),
-                                        out.app->now());
+    out.token =
+        out.app->signer().issue(claims, kAudienceApi, std::chrono::hours(24), out.app->now());
     return out;
   }();
   return f;
@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r.headers = {{"content-type", "application/json"}, {"authorization", "Bearer " + f.token}};
   auto res = f.app->handle(r);
   if (res.status >= 500 && res.status != 503) {
-    std::cerr << route.method << " " << route.path << " answered " << res.status << ": "
-              << res.body << "\n";
+    std::cerr << route.method << " " << route.path << " answered " << res.status << ": " << res.body
+              << "\n";
     std::abort();
   }
   // Limits would turn every later run into 429; forget them.

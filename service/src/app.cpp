@@ -37,7 +37,8 @@ std::string lowerCase(std::string_view s) {
 std::string hostName(std::string_view authority) {
   if (!authority.empty() && authority.front() == '[') {
     auto close = authority.find(']');
-    return close == std::string_view::npos ? std::string() : lowerCase(authority.substr(0, close + 1));
+    return close == std::string_view::npos ? std::string()
+                                           : lowerCase(authority.substr(0, close + 1));
   }
   return lowerCase(authority.substr(0, authority.find(':')));
 }
@@ -132,8 +133,9 @@ void prepareDataFolder(const std::filesystem::path& folder) {
 bool App::costlyRoute(std::string_view method, std::string_view path) {
   if (method != "POST") return false;
   static constexpr std::string_view kHashing[] = {
-      "/api/auth/login",           "/api/kiosk/login",  "/api/auth/change-password",
-      "/api/auth/reset-with-token", "/api/test/tenants",
+      "/api/auth/login",           "/api/kiosk/login",
+      "/api/auth/change-password", "/api/auth/reset-with-token",
+      "/api/test/tenants",
   };
   for (auto p : kHashing)
     if (p == path) return true;
@@ -156,10 +158,10 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   // only names we are known by are served.
   for (const auto& h : {settings_.address, std::string("localhost"), std::string("127.0.0.1"),
                         std::string("[::1]")})
-    knownHosts_.insert(hostName(h.find(':') != std::string::npos && h.front() != '['
-                                    ? "[" + h + "]"
-                                    : h));
-  for (const auto& origin : corsOrigins(settings_, boundPort)) knownHosts_.insert(originHost(origin));
+    knownHosts_.insert(
+        hostName(h.find(':') != std::string::npos && h.front() != '[' ? "[" + h + "]" : h));
+  for (const auto& origin : corsOrigins(settings_, boundPort))
+    knownHosts_.insert(originHost(origin));
   for (const auto& h : settings_.publicHosts) knownHosts_.insert(hostName(h));
   knownHosts_.erase("");
   registerHealthRoutes(*this);
@@ -199,8 +201,8 @@ Response App::handle(Request& request) {
       // preflight; insisting on JSON makes every such write preflighted.
       auto type = request.header("content-type");
       if (!type || !isJsonType(*type))
-        throw ApiError{415, "Requests must be sent as application/json", "UNSUPPORTED_MEDIA_TYPE",
-                       {}};
+        throw ApiError{
+            415, "Requests must be sent as application/json", "UNSUPPORTED_MEDIA_TYPE", {}};
     }
     if (isApiPath(request.path)) {
       if (request.method == "OPTIONS") {
@@ -243,10 +245,9 @@ std::optional<Response> App::refuseEarly(const Request& request) {
     return std::nullopt;
   auto wait = limits_.loginAddresses.retryAfter("address:" + request.remoteAddress, now());
   if (wait <= 0) return std::nullopt;
-  auto response = Response::error(429,
-                                  "Too many failed sign-in attempts. Please wait " +
-                                      waitInWords(wait) + " and try again.",
-                                  "TOO_MANY_ATTEMPTS");
+  auto response = Response::error(
+      429, "Too many failed sign-in attempts. Please wait " + waitInWords(wait) + " and try again.",
+      "TOO_MANY_ATTEMPTS");
   response.setHeader("Retry-After", std::to_string(wait));
   cors_.decorate(request, response);
   response.setHeader("X-Content-Type-Options", "nosniff");
@@ -327,10 +328,10 @@ SignInAttempt::SignInAttempt(App& app, const Request& request, const std::string
   auto wait = std::max(app_.limits().loginAccounts.retryAfter(account_, now),
                        app_.limits().loginAddresses.retryAfter(address_, now));
   if (wait > 0)
-    throw RetryLater{wait,
-                     "Too many failed sign-in attempts. Please wait " + waitInWords(wait) +
-                         " and try again.",
-                     "TOO_MANY_ATTEMPTS"};
+    throw RetryLater{
+        wait,
+        "Too many failed sign-in attempts. Please wait " + waitInWords(wait) + " and try again.",
+        "TOO_MANY_ATTEMPTS"};
 }
 
 void SignInAttempt::failed() {

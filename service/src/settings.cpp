@@ -218,7 +218,7 @@ SettingsResult parseSettings(const std::vector<std::string>& args,
       bool b = false;
       if (!parseFlagValue(value, b)) {
         result.error = std::string(opt->env ? opt->env : opt->name) +
-                     " must be true or false, got \"" + value + "\"";
+                       " must be true or false, got \"" + value + "\"";
         return result;
       }
       if (name == "seed-demo") s.seedDemo = b;

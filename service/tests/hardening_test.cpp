@@ -167,7 +167,8 @@ TEST_F(Hardening, JsonRoutesRequireJson) {
     r.method = "POST";
     r.path = "/api/auth/forgot-password";
     r.remoteAddress = "10.0.0." + std::to_string(&c - cases);
-    r.body = nlohmann::json{{"email", "nobody" + std::to_string(&c - cases) + "@example.com"}}.dump();
+    r.body =
+        nlohmann::json{{"email", "nobody" + std::to_string(&c - cases) + "@example.com"}}.dump();
     if (c.contentType) r.headers.emplace_back("content-type", *c.contentType);
     EXPECT_EQ(app->handle(r).status, c.status) << c.contentType.value_or("none");
   }
@@ -191,8 +192,9 @@ TEST_F(Hardening, RefreshCookieIsHttpOnlyCrossSiteForTheDesktopAndSecureOnlyOver
        true},
   };
   for (const auto& c : cases) {
-    auto r = call("POST", "/api/auth/login",
-                  nlohmann::json{{"identifier", c.who}, {"password", "Demo@1234"}}.dump(), c.headers);
+    auto r =
+        call("POST", "/api/auth/login",
+             nlohmann::json{{"identifier", c.who}, {"password", "Demo@1234"}}.dump(), c.headers);
     ASSERT_EQ(r.status, 200) << c.who << r.body;
     auto cookie = std::string(*r.header("set-cookie"));
     EXPECT_NE(cookie.find("; HttpOnly"), std::string::npos) << cookie;
@@ -366,8 +368,8 @@ TEST_F(Hardening, HubConnectionsEndWhenTheirRightEnds) {
          t.call("POST", "/api/auth/logout", {}, {{"cookie", cookie}});
        },
        false},
-      {"deactivation", [](Hardening& t, const std::string& id,
-                          auto&) { t.app->users().setActive(id, false); },
+      {"deactivation",
+       [](Hardening& t, const std::string& id, auto&) { t.app->users().setActive(id, false); },
        false},
       {"role change",
        [](Hardening& t, const std::string& id, auto&) { t.app->users().setRole(id, "staff"); },
@@ -385,10 +387,9 @@ TEST_F(Hardening, HubConnectionsEndWhenTheirRightEnds) {
     ASSERT_EQ(signedIn.status, 200) << c.name;
     auto user = json(signedIn)["user"];
     auto token = json(signedIn)["token"].get<std::string>();
-    auto hubToken =
-        json(call("GET", "/api/signalr/negotiate", {}, {{"authorization", "Bearer " + token}}))
-            ["accessToken"]
-                .get<std::string>();
+    auto hubToken = json(call("GET", "/api/signalr/negotiate", {},
+                              {{"authorization", "Bearer " + token}}))["accessToken"]
+                        .get<std::string>();
     Request upgrade;
     upgrade.method = "GET";
     upgrade.path = "/api/hub";
@@ -417,11 +418,13 @@ TEST_F(Hardening, HubConnectionsEndWhenTheirRightEnds) {
 TEST_F(Hardening, KioskStreamsEndWhenTheirRightEnds) {
   std::vector<LiveCase> cases = {
       {"token expiry", [](Hardening& t, auto&, auto&) { t.clock += 12 * 3600 + 1; }, false},
-      {"deactivation", [](Hardening& t, const std::string& id,
-                          auto&) { t.app->users().setActive(id, false); },
+      {"deactivation",
+       [](Hardening& t, const std::string& id, auto&) { t.app->users().setActive(id, false); },
        false},
       {"role change",
-       [](Hardening& t, const std::string& id, auto&) { t.app->users().setRole(id, "pharma_admin"); },
+       [](Hardening& t, const std::string& id, auto&) {
+         t.app->users().setRole(id, "pharma_admin");
+       },
        false},
   };
   for (const auto& c : cases) {

@@ -11,9 +11,9 @@ TEST(Limits, BackoffGrowsAfterTheFreeFailuresAndEndsWithSuccessOrTime) {
     bool fail;
     std::int64_t waitAfter;
   } steps[] = {
-      {0, true, 0},   {1, true, 0},     {2, true, 30},  // third failure: 30 s
-      {32, true, 60}, {92, true, 120},  {212, true, 240}, {452, true, 480},
-      {932, true, 600},                                 // capped
+      {0, true, 0},     {1, true, 0},     {2, true, 30},  // third failure: 30 s
+      {32, true, 60},   {92, true, 120},  {212, true, 240},
+      {452, true, 480}, {932, true, 600},  // capped
   };
   for (const auto& s : steps) {
     if (s.fail) b.failed("k", s.at);

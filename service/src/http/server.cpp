@@ -5,13 +5,13 @@
 #include <utility>
 // clang-format on
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <csignal>
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <iostream>
@@ -168,8 +168,8 @@ http::response<http::string_body> toBeast(Response& res, unsigned version, bool 
 }
 
 Response busy() {
-  auto r = Response::error(503, "The service is busy. Please try again in a moment.",
-                           "SERVICE_BUSY");
+  auto r =
+      Response::error(503, "The service is busy. Please try again in a moment.", "SERVICE_BUSY");
   r.setHeader("Retry-After", "1");
   return r;
 }
@@ -231,17 +231,24 @@ struct HttpServer::Impl {
     }
   }
 
-  // Over the connection cap: a short 503, without reading the request, and the socket is gone.
+  // Over the connection cap: a short 503 and the socket is gone. The request is read first (what
+  // of it arrives within a second): closing with unread bytes resets the connection, and the
+  // client would see a network error instead of the answer.
   net::awaitable<void> refuse(tcp::socket socket) {
     static const std::string answer =
         "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
         "Retry-After: 1\r\nConnection: close\r\nContent-Length: 58\r\n\r\n"
         "{\"error\":\"The service is busy. Please try again shortly.\"}";
     beast::tcp_stream stream(std::move(socket));
-    stream.expires_after(std::chrono::seconds(2));
+    char scratch[4096];
     error_code ec;
+    stream.expires_after(std::chrono::seconds(1));
+    co_await stream.async_read_some(net::buffer(scratch), onError(ec));
+    stream.expires_after(std::chrono::seconds(2));
     co_await net::async_write(stream, net::buffer(answer), onError(ec));
-    stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    for (int i = 0; i < 16 && !ec; ++i)
+      co_await stream.async_read_some(net::buffer(scratch), onError(ec));
     stream.socket().close(ec);
   }
 

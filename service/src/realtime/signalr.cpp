@@ -112,10 +112,10 @@ void SignalRSession::handle(const std::string& record) {
         return fail("Invalid invocation arguments");
       // This hub has no methods the client may call; answer so that a waiting caller ends.
       if (id != message.end())
-        sink_->send(signalrFrame({{"type", 3},
-                                  {"invocationId", *id},
-                                  {"error", "Unknown hub method '" + target->get<std::string>() +
-                                                "'"}}));
+        sink_->send(
+            signalrFrame({{"type", 3},
+                          {"invocationId", *id},
+                          {"error", "Unknown hub method '" + target->get<std::string>() + "'"}}));
       return;
     }
     case 5:  // cancel invocation

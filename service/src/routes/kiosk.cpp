@@ -62,13 +62,13 @@ std::optional<LiveIdentity> tokenIdentity(App& app, const std::string& token) {
   if (kiosk && (!mayRunKiosk(*user) || stringClaim(*claims, "orgId") != *user->orgId))
     return std::nullopt;
   auto exp = claims->find("exp");
-  return LiveIdentity{user->id,
-                      stringClaim(*claims, "sid"),
-                      user->role,
-                      user->clinicId,
-                      user->orgId,
-                      exp != claims->end() && exp->is_number_integer() ? exp->get<std::int64_t>()
-                                                                       : app.now()};
+  return LiveIdentity{
+      user->id,
+      stringClaim(*claims, "sid"),
+      user->role,
+      user->clinicId,
+      user->orgId,
+      exp != claims->end() && exp->is_number_integer() ? exp->get<std::int64_t>() : app.now()};
 }
 
 Response kioskEvents(App& app, Request& req) {

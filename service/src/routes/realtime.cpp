@@ -32,13 +32,13 @@ HubCaller requireHubCaller(App& app, const Request& req) {
   auto user = app.users().findById(stringClaim(*claims, "sub"));
   if (!user || !user->isActive) throw ApiError{401, "Invalid or expired token", "UNAUTHORIZED", {}};
   auto exp = claims->find("exp");
-  LiveIdentity identity{user->id,
-                        stringClaim(*claims, "sid"),
-                        user->role,
-                        user->clinicId,
-                        user->orgId,
-                        exp != claims->end() && exp->is_number_integer() ? exp->get<std::int64_t>()
-                                                                         : app.now()};
+  LiveIdentity identity{
+      user->id,
+      stringClaim(*claims, "sid"),
+      user->role,
+      user->clinicId,
+      user->orgId,
+      exp != claims->end() && exp->is_number_integer() ? exp->get<std::int64_t>() : app.now()};
   return {user->id, hubGroupsFor(user->id, user->clinicId, user->orgId), std::move(identity)};
 }
 

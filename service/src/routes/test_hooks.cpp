@@ -13,8 +13,7 @@ namespace halvora::service {
 namespace {
 void requireTestToken(const App& app, const Request& req) {
   auto given = req.header("x-halvora-test-token");
-  if (!given || app.testHooksToken().empty() ||
-      !constantTimeEquals(*given, app.testHooksToken()))
+  if (!given || app.testHooksToken().empty() || !constantTimeEquals(*given, app.testHooksToken()))
     throw ApiError{403, "Test hooks need this run's token", "TEST_TOKEN_REQUIRED", {}};
 }
 }  // namespace

@@ -104,7 +104,7 @@ void RateLimit::clear() {
 void RateLimit::prune(std::int64_t now) {
   for (auto it = events_.begin(); it != events_.end();)
     it = (it->second.empty() || now - it->second.back() >= longest_) ? events_.erase(it)
-                                                                       : std::next(it);
+                                                                     : std::next(it);
 }
 
 std::string waitInWords(std::int64_t seconds) {

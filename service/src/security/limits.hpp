@@ -16,7 +16,8 @@ namespace halvora::service {
 class FailureBackoff {
  public:
   // Failures are counted until the key has been quiet for `window` seconds. The
-  // `freeFailures`-th failure and each one after it make the key wait, starting at `firstDelay` seconds and doubling up to `maxDelay`.
+  // `freeFailures`-th failure and each one after it make the key wait, starting at `firstDelay`
+  // seconds and doubling up to `maxDelay`.
   FailureBackoff(int freeFailures, std::int64_t window, std::int64_t firstDelay,
                  std::int64_t maxDelay);
   // Seconds the key must still wait before its next try; 0 when it may try now.
