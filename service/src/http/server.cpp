@@ -5,6 +5,10 @@
 #include <utility>
 // clang-format on
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -167,6 +171,17 @@ http::response<http::string_body> toBeast(Response& res, unsigned version, bool 
   return out;
 }
 
+// Lowers the calling thread's scheduling priority, once per thread: on a busy machine the
+// hashing threads then give way to the I/O thread and the cheap routes instead of sharing the
+// cores evenly with them.
+void yieldToCheapWork() {
+  static thread_local bool lowered = [] {
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+    return true;
+  }();
+  (void)lowered;
+}
+
 Response busy() {
   auto r =
       Response::error(503, "The service is busy. Please try again in a moment.", "SERVICE_BUSY");
@@ -263,7 +278,11 @@ struct HttpServer::Impl {
     if (count.load() >= cap) co_return busy();
     Slot slot(count);
     co_return co_await net::co_spawn(
-        pool, [this, &request]() -> net::awaitable<Response> { co_return app->handle(request); },
+        pool,
+        [this, &request, costly]() -> net::awaitable<Response> {
+          if (costly) yieldToCheapWork();
+          co_return app->handle(request);
+        },
         net::use_awaitable);
   }
 
