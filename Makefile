@@ -7,7 +7,7 @@ CMAKE_DIR  := build/cmake
 WEB_DIR    := build/web
 JOBS       ?= $(shell nproc)
 
-.PHONY: all setup build web cpp run test test-cpp test-unit test-e2e bench lint format clean
+.PHONY: all setup build web cpp run test test-cpp test-unit test-e2e bench fuzz lint format clean
 
 all: build
 
@@ -40,6 +40,24 @@ test-e2e: build
 
 bench: build
 	@scripts/bench
+
+# The service's fuzz targets under clang with sanitizers, each for FUZZ_SECONDS (not in CI).
+FUZZ_DIR     := build/fuzz
+FUZZ_SECONDS ?= 90
+FUZZ_TARGETS := auth hub_reader json_body
+fuzz:
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DHALVORA_FUZZ=ON -DHALVORA_BENCHMARKS=OFF \
+	  -DHALVORA_WEB_DIR=$(abspath $(WEB_DIR)) >/dev/null
+	cmake --build $(FUZZ_DIR) -j $(JOBS) $(addprefix --target halvora_service_fuzz_,$(FUZZ_TARGETS))
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$t; \
+	  echo "== fuzz $$t ($(FUZZ_SECONDS) s) =="; \
+	  $(FUZZ_DIR)/service/halvora_service_fuzz_$$t $(FUZZ_DIR)/corpus/$$t -max_total_time=$(FUZZ_SECONDS) \
+	    -print_final_stats=1 >$(FUZZ_DIR)/$$t.log 2>&1; rc=$$?; \
+	  grep -E 'stat::number_of_executed_units|stat::new_units_added' $(FUZZ_DIR)/$$t.log; \
+	  if [ $$rc -ne 0 ]; then tail -40 $(FUZZ_DIR)/$$t.log; exit 1; fi; \
+	done
 
 lint: setup
 	npx tsc -p tsconfig.json --noEmit

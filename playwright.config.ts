@@ -16,6 +16,7 @@ export const chromiumArgs = [
 const port = Number(process.env.HALVORA_E2E_PORT ?? 4173);
 // The shared server of the browser tests is the real local service serving build/web, with a
 // fresh data folder, demo data, test hooks, and a short token lifetime so renewal really runs.
+// Its output goes to service.log in the data folder, where the tests read the test hooks token.
 const serviceData = `build/e2e-service/${port}`;
 
 export default defineConfig({
@@ -34,7 +35,7 @@ export default defineConfig({
     command:
       `rm -rf ${serviceData} && mkdir -p ${serviceData} && exec build/cmake/service/halvora-service` +
       ` --address 127.0.0.1 --port ${port} --data-dir ${serviceData} --web-root build/web` +
-      ` --seed-demo --test-hooks --token-lifetime 150`,
+      ` --seed-demo --test-hooks --token-lifetime 150 > ${serviceData}/service.log`,
     url: `http://127.0.0.1:${port}/api/health`,
     reuseExistingServer: false,
     stdout: 'ignore',

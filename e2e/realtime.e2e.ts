@@ -28,10 +28,12 @@ test('a doctor page hears events of its own clinic and not of another clinic', a
   });
   expect(other.status).toBe(201);
 
-  const socket = page.waitForEvent('websocket', { predicate: isHub });
+  // Frames are collected from the moment the socket opens: the handshake answer may arrive
+  // before the dashboard's address is checked, and the next frame (a ping) only 15 s later.
+  const collected = page.waitForEvent('websocket', { predicate: isHub }).then(framesOf);
   await signIn(page, demo.doctor);
   await expect(page).toHaveURL('/doctor/dashboard');
-  const frames = framesOf(await socket);
+  const frames = await collected;
   const clinicId = await page.evaluate(() => JSON.parse(localStorage.getItem('user')!).clinicId as string);
   // The handshake answer arrives before any event can.
   await expect.poll(() => frames.length).toBeGreaterThan(0);

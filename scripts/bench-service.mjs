@@ -1,13 +1,20 @@
 #!/usr/bin/env node
 // Load run of the local service on loopback: requests per second and p99 latency of
-// POST /api/auth/login and of an authenticated GET (/api/auth/me), then how many hub
-// connections one process holds. Usage: node scripts/bench-service.mjs [seconds] [hubConnections]
+// POST /api/auth/login and of an authenticated GET (/api/auth/me); /api/health and GET /api/queue
+// while 300 bad sign-ins are in flight (budget: p99 at most 50 ms); how many hub connections one
+// process holds; and, after that many hub connections each sent a malformed message, how many
+// sockets the service still holds 5 s later (budget: none leaked).
+// Usage: node scripts/bench-service.mjs [seconds] [hubConnections]
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { readdirSync, readlinkSync } from 'node:fs';
+import { Worker } from 'node:worker_threads';
 import { HubConnectionBuilder, LogLevel } from '@microsoft/signalr';
+// The WebSocket client the SignalR client itself uses in Node; here it sends raw frames.
+import WebSocket from 'ws';
 
 const seconds = Number(process.argv[2] ?? 5);
 const hubTarget = Number(process.argv[3] ?? 1000);
@@ -20,7 +27,11 @@ const port = await new Promise((resolve) => {
   });
 });
 const dataDir = mkdtempSync(path.join(tmpdir(), 'halvora-bench-'));
-const child = spawn(binary, ['--port', String(port), '--data-dir', dataDir, '--seed-demo', '--test-hooks', '--web-root', 'build/web'], { stdio: 'ignore' });
+const child = spawn(binary, ['--port', String(port), '--data-dir', dataDir, '--seed-demo', '--test-hooks', '--web-root', 'build/web'], { stdio: ['ignore', 'pipe', 'ignore'] });
+// The test hooks want the token the service prints at start.
+let printed = '';
+child.stdout.on('data', (d) => (printed += d));
+const testHeaders = () => ({ 'x-halvora-test-token': /token ([0-9a-f]+)/.exec(printed)?.[1] ?? '' });
 const api = `http://127.0.0.1:${port}/api`;
 for (let i = 0; ; i++) {
   try {
@@ -30,6 +41,22 @@ for (let i = 0; ; i++) {
   }
   if (i > 200) throw new Error('service did not start');
   await new Promise((r) => setTimeout(r, 50));
+}
+
+// Sockets the service process holds open (its listening socket included).
+function openSockets() {
+  const dir = `/proc/${child.pid}/fd`;
+  return readdirSync(dir).filter((fd) => {
+    try {
+      return readlinkSync(`${dir}/${fd}`).startsWith('socket:');
+    } catch {
+      return false;
+    }
+  }).length;
+}
+
+function quantile(sorted, p) {
+  return sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))];
 }
 
 async function run(name, concurrency, request) {
@@ -70,16 +97,85 @@ try {
     });
     await Promise.all(batch);
   }
-  const stats = await (await fetch(`${api}/test/stats`)).json();
+  const stats = await (await fetch(`${api}/test/stats`, { headers: testHeaders() })).json();
   let heard = 0;
   const all = new Promise((resolve) => {
     for (const c of connections) c.on('queueUpdated', () => ++heard === connections.length && resolve());
   });
   const t = performance.now();
-  await fetch(`${api}/test/publish`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ group: 'user:' + JSON.parse(Buffer.from(token.split('.')[1], 'base64url')).sub, event: 'queueUpdated', payload: [] }) });
+  await fetch(`${api}/test/publish`, { method: 'POST', headers: { 'content-type': 'application/json', ...testHeaders() }, body: JSON.stringify({ group: 'user:' + JSON.parse(Buffer.from(token.split('.')[1], 'base64url')).sub, event: 'queueUpdated', payload: [] }) });
   await all;
   console.log(`hub: ${stats.hubConnections} connections held by one process (opened in ${((Date.now() - started) / 1000).toFixed(1)} s); one publish reached all in ${(performance.now() - t).toFixed(0)} ms`);
   await Promise.all(connections.map((c) => c.stop()));
+
+  // Cheap routes while 300 bad sign-ins are in flight.
+  const staff = await (await fetch(`${api}/auth/login`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ identifier: 'staff@demo.halvora.in', password: 'Demo@1234' }) })).json();
+  // The flood runs in a worker thread so that its 300 requests do not delay this thread's timing.
+  const flood = new Worker(
+    `const { parentPort, workerData } = require('node:worker_threads');
+    let flooding = true;
+    const outcomes = {};
+    parentPort.on('message', () => { flooding = false; });
+    Promise.all(Array.from({ length: 300 }, async (_, i) => {
+      while (flooding) {
+        const res = await fetch(workerData.api + '/auth/login', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ identifier: 'guess' + i + '@demo.halvora.in', password: 'not-it' }) }).catch(() => undefined);
+        if (res) {
+          outcomes[res.status] = (outcomes[res.status] ?? 0) + 1;
+          await res.arrayBuffer();
+        }
+      }
+    })).then(() => parentPort.postMessage(outcomes));`,
+    { eval: true, workerData: { api } },
+  );
+  await new Promise((r) => setTimeout(r, 1000));
+  const cheap = { '/api/health': [], '/api/queue': [] };
+  const until = Date.now() + seconds * 1000;
+  while (Date.now() < until) {
+    for (const route of Object.keys(cheap)) {
+      const t0 = performance.now();
+      const res = await fetch(`http://127.0.0.1:${port}${route}`, { headers: { authorization: `Bearer ${staff.token}` } });
+      await res.arrayBuffer();
+      cheap[route].push(performance.now() - t0);
+    }
+  }
+  const outcomes = await new Promise((resolve) => {
+    flood.once('message', resolve);
+    flood.postMessage('stop');
+  });
+  await flood.terminate();
+  for (const [route, times] of Object.entries(cheap)) {
+    times.sort((a, b) => a - b);
+    console.log(`${route} during 300 bad sign-ins in flight: p50 ${quantile(times, 0.5).toFixed(1)} ms, p99 ${quantile(times, 0.99).toFixed(1)} ms over ${times.length} requests (budget: p99 at most 50 ms)`);
+  }
+  console.log(`bad sign-ins answered: ${Object.entries(outcomes).map(([s, n]) => `${n} x ${s}`).join(', ')}`);
+  await fetch(`${api}/test/limits/reset`, { method: 'POST', headers: testHeaders() });
+
+  // Malformed hub messages: every connection must be closed and its socket released. The
+  // count starts once the earlier clients' sockets have gone.
+  await new Promise((r) => setTimeout(r, 2000));
+  const before = openSockets();
+  const hubUrl = `ws://127.0.0.1:${port}/api/hub?access_token=${encodeURIComponent(accessToken)}`;
+  let closedByService = 0;
+  for (let i = 0; i < hubTarget; i += 100) {
+    await Promise.all(
+      Array.from({ length: Math.min(100, hubTarget - i) }, () => new Promise((resolve) => {
+        const ws = new WebSocket(hubUrl);
+        ws.on('open', () => {
+          ws.send('{"protocol":"json","version":1}\x1e');
+          ws.send('{"type":1,"invocationId":"1","target":5}\x1e');
+        });
+        ws.on('message', (m) => {
+          if (String(m).includes('"type":7')) closedByService++;
+        });
+        ws.on('close', resolve);
+        ws.on('error', resolve);
+      })),
+    );
+  }
+  await new Promise((r) => setTimeout(r, 5000));
+  const after = openSockets();
+  const held = (await (await fetch(`${api}/test/stats`, { headers: testHeaders() })).json()).hubConnections;
+  console.log(`malformed hub messages: ${hubTarget} connections, ${closedByService} got a SignalR close; 5 s later the service holds ${after - before} more sockets than before and ${held} hub connections (budget: 0 leaked)`);
 } finally {
   child.kill('SIGTERM');
   rmSync(dataDir, { recursive: true, force: true });

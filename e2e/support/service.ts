@@ -67,6 +67,8 @@ export class ServiceInstance {
     readonly dataDir: string,
     private readonly args: string[],
     private readonly ownsDataDir: boolean,
+    /** Where the service's standard output is kept when another program started it. */
+    private readonly logFile?: string,
   ) {
     this.baseUrl = `http://127.0.0.1:${port}`;
     this.apiUrl = `${this.baseUrl}/api`;
@@ -96,6 +98,17 @@ export class ServiceInstance {
       await new Promise((r) => setTimeout(r, 50));
     }
     throw new Error(`service did not answer /api/health:\n${this.output}`);
+  }
+
+  /**
+   * The per-run token the test hooks require: the service prints it at start. A service started
+   * elsewhere (playwright.config.ts) writes its output to a log file in its data folder.
+   */
+  get testToken(): string {
+    const printed = this.logFile && existsSync(this.logFile) ? readFileSync(this.logFile, 'utf8') : this.output;
+    const match = /Test hooks are on .*token ([0-9a-f]+)/.exec(printed);
+    if (!match) throw new Error(`the service printed no test hooks token:\n${printed}`);
+    return match[1];
   }
 
   /** Stops the service (SIGTERM: hub clients are told to reconnect), or kills it hard. */
@@ -156,6 +169,7 @@ export class ServiceInstance {
     if (options.body !== undefined) headers['content-type'] = 'application/json';
     if (options.token) headers.authorization = `Bearer ${options.token}`;
     if (options.cookie) headers.cookie = options.cookie;
+    if (pathname.startsWith('/test/')) headers['x-halvora-test-token'] = this.testToken;
     const res = await fetch(`${this.apiUrl}${pathname}`, {
       method,
       headers,
@@ -221,5 +235,6 @@ export async function startService(options: ServiceOptions = {}): Promise<Servic
  */
 export function sharedService(): ServiceInstance {
   const port = Number(process.env.HALVORA_E2E_PORT ?? 4173);
-  return new ServiceInstance(port, path.resolve(`build/e2e-service/${port}`), [], false);
+  const dataDir = path.resolve(`build/e2e-service/${port}`);
+  return new ServiceInstance(port, dataDir, [], false, path.join(dataDir, 'service.log'));
 }

@@ -3,14 +3,17 @@
 #include "storage/medicines.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "crypto/random.hpp"
+#include "http/multipart.hpp"
 
 namespace halvora::service {
 
@@ -25,7 +28,121 @@ std::vector<std::string> corsOrigins(const Settings& s, int port) {
   return origins;
 }
 bool isApiPath(const std::string& path) { return path == "/api" || path.rfind("/api/", 0) == 0; }
+
+std::string lowerCase(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The host name of a Host header or an origin's authority, without the port, lower case.
+std::string hostName(std::string_view authority) {
+  if (!authority.empty() && authority.front() == '[') {
+    auto close = authority.find(']');
+    return close == std::string_view::npos ? std::string()
+                                           : lowerCase(authority.substr(0, close + 1));
+  }
+  return lowerCase(authority.substr(0, authority.find(':')));
+}
+
+std::string originHost(const std::string& origin) {
+  auto scheme = origin.find("://");
+  if (scheme == std::string::npos) return {};
+  auto rest = std::string_view(origin).substr(scheme + 3);
+  return hostName(rest.substr(0, rest.find('/')));
+}
+
+bool hasBody(const Request& r) { return !r.body.empty(); }
+
+bool isJsonType(std::string_view value) {
+  auto type = lowerCase(value.substr(0, value.find(';')));
+  while (!type.empty() && type.back() == ' ') type.pop_back();
+  return type == "application/json";
+}
 }  // namespace
+
+BackgroundWork::BackgroundWork() {
+  thread_ = std::thread([this] {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      auto work = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      try {
+        work();
+      } catch (const std::exception& e) {
+        std::cerr << "halvora-service: background work failed: " << e.what() << "\n";
+      }
+      lock.lock();
+      busy_ = false;
+      idle_.notify_all();
+    }
+  });
+}
+
+BackgroundWork::~BackgroundWork() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+bool BackgroundWork::post(std::function<void()> work) {
+  {
+    std::lock_guard lock(mutex_);
+    if (queue_.size() >= 1024) return false;
+    queue_.push_back(std::move(work));
+  }
+  wake_.notify_one();
+  return true;
+}
+
+void BackgroundWork::drain() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+}
+
+void AbuseLimits::clear() {
+  loginAccounts.clear();
+  loginAddresses.clear();
+  resetCodes.clear();
+  resetRequests.clear();
+  resetAddresses.clear();
+}
+
+void prepareDataFolder(const std::filesystem::path& folder) {
+  ::umask(077);
+  std::filesystem::create_directories(folder);
+  namespace fs = std::filesystem;
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  // Files left by an older version that created them readable by others.
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ignored;
+    if (it->is_regular_file(ignored))
+      fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write,
+                      fs::perm_options::replace, ignored);
+    else if (it->is_directory(ignored))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::replace, ignored);
+  }
+}
+
+bool App::costlyRoute(std::string_view method, std::string_view path) {
+  if (method != "POST") return false;
+  static constexpr std::string_view kHashing[] = {
+      "/api/auth/login",           "/api/kiosk/login",
+      "/api/auth/change-password", "/api/auth/reset-with-token",
+      "/api/test/tenants",
+  };
+  for (auto p : kHashing)
+    if (p == path) return true;
+  return false;
+}
 
 App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, int boundPort)
     : settings_(std::move(settings)),
@@ -41,6 +158,16 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
       boundPort_(boundPort) {
   // The catalogue ships with the service; a changed file replaces the stored one at start.
   MedicineStore(*db_).loadCatalogue(shippedMedicineCatalogue());
+  // DNS rebinding: a web page on a name that resolves to this machine must not reach us, so
+  // only names we are known by are served.
+  for (const auto& h : {settings_.address, std::string("localhost"), std::string("127.0.0.1"),
+                        std::string("[::1]")})
+    knownHosts_.insert(
+        hostName(h.find(':') != std::string::npos && h.front() != '[' ? "[" + h + "]" : h));
+  for (const auto& origin : corsOrigins(settings_, boundPort))
+    knownHosts_.insert(originHost(origin));
+  for (const auto& h : settings_.publicHosts) knownHosts_.insert(hostName(h));
+  knownHosts_.erase("");
   registerHealthRoutes(*this);
   registerAuthRoutes(*this);
   registerRealtimeRoutes(*this);
@@ -63,13 +190,31 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerReportRoutes(*this);
   registerTranscriptionRoutes(*this);
   registerDesktopUpdateRoutes(*this);
-  if (settings_.testHooks) registerTestHooks(*this);
+  if (settings_.testHooks) {
+    testHooksToken_ = randomHex(16);
+    registerTestHooks(*this);
+  }
 }
 
 Response App::handle(Request& request) {
   Response response;
   bool preflight = false;
   try {
+    if (auto host = request.header("host"); host && !knownHosts_.count(hostName(*host))) {
+      response = Response::error(421, "This service does not answer to that host name");
+      response.setHeader("X-Content-Type-Options", "nosniff");
+      return response;
+    }
+    if (isApiPath(request.path) && hasBody(request) && request.method != "GET" &&
+        request.method != "HEAD" && request.method != "OPTIONS" &&
+        !uploadTarget(request.method, request.path)) {
+      // A form or text/plain body is a "simple" cross-site request that skips the CORS
+      // preflight; insisting on JSON makes every such write preflighted.
+      auto type = request.header("content-type");
+      if (!type || !isJsonType(*type))
+        throw ApiError{
+            415, "Requests must be sent as application/json", "UNSUPPORTED_MEDIA_TYPE", {}};
+    }
     if (isApiPath(request.path)) {
       if (request.method == "OPTIONS") {
         preflight = true;
@@ -88,6 +233,9 @@ Response App::handle(Request& request) {
     } else {
       response = Response::error(405, "Method not allowed");
     }
+  } catch (const RetryLater& e) {
+    response = Response::error(429, e.error, e.code);
+    response.setHeader("Retry-After", std::to_string(std::max<std::int64_t>(1, e.seconds)));
   } catch (const ApiError& e) {
     response = Response::error(e.status, e.error, e.code, e.message);
   } catch (const std::exception& e) {
@@ -96,6 +244,23 @@ Response App::handle(Request& request) {
     response = Response::error(500, "Something went wrong. Please try again.");
   }
   if (!preflight) cors_.decorate(request, response);
+  response.setHeader("X-Content-Type-Options", "nosniff");
+  return response;
+}
+
+std::optional<Response> App::refuseEarly(const Request& request) {
+  // Only the sign-in routes, and only what needs no body: an address already made to wait. A
+  // flood from one address then costs a map look-up each, not a place in the hashing queue.
+  if (request.method != "POST" ||
+      (request.path != "/api/auth/login" && request.path != "/api/kiosk/login"))
+    return std::nullopt;
+  auto wait = limits_.loginAddresses.retryAfter("address:" + request.remoteAddress, now());
+  if (wait <= 0) return std::nullopt;
+  auto response = Response::error(
+      429, "Too many failed sign-in attempts. Please wait " + waitInWords(wait) + " and try again.",
+      "TOO_MANY_ATTEMPTS");
+  response.setHeader("Retry-After", std::to_string(wait));
+  cors_.decorate(request, response);
   response.setHeader("X-Content-Type-Options", "nosniff");
   return response;
 }
@@ -160,6 +325,72 @@ std::string loadOrCreateSecret(const std::filesystem::path& dataDir) {
   if (!ok) throw std::runtime_error("cannot write " + temp.string());
   std::filesystem::rename(temp, file);
   return secret;
+}
+
+}  // namespace halvora::service
+
+namespace halvora::service {
+
+SignInAttempt::SignInAttempt(App& app, const Request& request, const std::string& identifier)
+    : app_(app),
+      account_("account:" + normaliseIdentifier(identifier).second),
+      address_("address:" + request.remoteAddress) {
+  auto now = app_.now();
+  auto wait = std::max(app_.limits().loginAccounts.retryAfter(account_, now),
+                       app_.limits().loginAddresses.retryAfter(address_, now));
+  if (wait > 0)
+    throw RetryLater{
+        wait,
+        "Too many failed sign-in attempts. Please wait " + waitInWords(wait) + " and try again.",
+        "TOO_MANY_ATTEMPTS"};
+}
+
+void SignInAttempt::failed() {
+  app_.limits().loginAccounts.failed(account_, app_.now());
+  app_.limits().loginAddresses.failed(address_, app_.now());
+}
+
+void SignInAttempt::succeeded() {
+  // The address keeps its count: one good password must not wash out guesses at others.
+  app_.limits().loginAccounts.succeeded(account_);
+}
+
+void App::endLiveConnections(const std::string& userId, const std::string& sessionId,
+                             const std::string& exceptSessionId) {
+  hub_.closeWhere([&](const LiveIdentity& who) -> std::optional<bool> {
+    if (!sessionId.empty() && who.sessionId == sessionId) return false;
+    if (!userId.empty() && who.userId == userId &&
+        (exceptSessionId.empty() || who.sessionId != exceptSessionId))
+      return false;
+    return std::nullopt;
+  });
+}
+
+void App::sweepLiveConnections() {
+  auto now = this->now();
+  // One look-up per user per sweep, however many screens the user has open.
+  std::map<std::string, std::optional<User>> users;
+  auto current = [&](const std::string& id) -> const std::optional<User>& {
+    auto it = users.find(id);
+    if (it == users.end()) it = users.emplace(id, users_.findById(id)).first;
+    return it->second;
+  };
+  auto rightEnded = [&](const LiveIdentity& who) -> bool {
+    const auto& user = current(who.userId);
+    return !user || !user->isActive || user->role != who.role || user->clinicId != who.clinicId ||
+           user->orgId != who.orgId;
+  };
+  hub_.closeWhere([&](const LiveIdentity& who) -> std::optional<bool> {
+    if (who.userId.empty()) return std::nullopt;
+    if (rightEnded(who)) return false;
+    if (who.expiresAt && now >= who.expiresAt) return true;  // a fresh token reconnects it
+    return std::nullopt;
+  });
+  kiosks_.closeWhere([&](const LiveIdentity& who) -> std::optional<bool> {
+    if (who.userId.empty()) return std::nullopt;
+    if (rightEnded(who) || (who.expiresAt && now >= who.expiresAt)) return false;
+    return std::nullopt;
+  });
 }
 
 }  // namespace halvora::service

@@ -2,9 +2,13 @@
 // Request, calls App::handle, and writes the Response; everything below is free of Beast.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "crypto/tokens.hpp"
 #include "http/cors.hpp"
@@ -13,6 +17,7 @@
 #include "outbox.hpp"
 #include "realtime/event_stream.hpp"
 #include "realtime/hub.hpp"
+#include "security/limits.hpp"
 #include "settings.hpp"
 #include "storage/auth_store.hpp"
 #include "storage/database.hpp"
@@ -22,12 +27,50 @@
 
 namespace halvora::service {
 
+// One thread for work whose cost must not show in an answer's timing (mailing a reset code:
+// known and unknown addresses must answer alike). Bounded: past the cap, work is dropped.
+class BackgroundWork {
+ public:
+  BackgroundWork();
+  ~BackgroundWork();
+  bool post(std::function<void()> work);
+  void drain();  // waits until everything posted so far has run
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::deque<std::function<void()>> queue_;
+  bool busy_ = false, stopping_ = false;
+  std::thread thread_;
+};
+
+// The limits on guessing and flooding, shared by the sign-in routes.
+struct AbuseLimits {
+  // Sign-in (password, superadmin code, kiosk) failures per account and per client address.
+  FailureBackoff loginAccounts{5, 15 * 60, 30, 15 * 60};
+  FailureBackoff loginAddresses{30, 15 * 60, 30, 15 * 60};
+  // Wrong reset codes per account, across codes: ten an hour, then an hour's wait.
+  FailureBackoff resetCodes{10, 3600, 3600, 3600};
+  // New reset codes: one a minute and five an hour per address asked for; twenty an hour per
+  // client address.
+  RateLimit resetRequests{{{1, 60}, {5, 3600}}};
+  RateLimit resetAddresses{{{20, 3600}}};
+  void clear();
+};
+
+// Creates the data folder readable by the service's account only, and makes every file the
+// service creates from now on private too (database, journal, secret, outbox).
+void prepareDataFolder(const std::filesystem::path& folder);
+
 class App {
  public:
   // `boundPort` is the port actually listened on (differs from the setting when that is 0).
   App(Settings settings, std::unique_ptr<Database> db, std::string secret, int boundPort);
 
   Response handle(Request& request);
+  // A cheap answer that needs no handler thread (a sign-in from an address that must wait), if
+  // one applies; the network layer asks before queueing costly work.
+  std::optional<Response> refuseEarly(const Request& request);
 
   // For handlers.
   const Settings& settings() const { return settings_; }
@@ -43,6 +86,21 @@ class App {
   Router& router() { return router_; }
   std::int64_t now() const { return clock_(); }
   void setClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
+  // The per-run token test hook calls must carry; empty when the hooks are off.
+  const std::string& testHooksToken() const { return testHooksToken_; }
+  AbuseLimits& limits() { return limits_; }
+  BackgroundWork& background() { return background_; }
+  void drainBackground() { background_.drain(); }
+  // Ends hub connections and kiosk streams whose right has ended: the token expired, or the
+  // user was removed, deactivated, or given another role, clinic or organisation. Run
+  // periodically by the network layer and at once after such a change.
+  void sweepLiveConnections();
+  // Ends hub connections at once (no reconnect): those of one sign-in (`sessionId`), or all of a
+  // user's except those of `exceptSessionId`.
+  void endLiveConnections(const std::string& userId, const std::string& sessionId,
+                          const std::string& exceptSessionId = {});
+  // Whether a request's route hashes passwords (run on its own bounded pool).
+  static bool costlyRoute(std::string_view method, std::string_view path);
 
   // The signed-in user of a request with an API bearer token; 401 otherwise.
   User requireUser(const Request& request);
@@ -64,6 +122,23 @@ class App {
   Router router_;
   int boundPort_;
   std::function<std::int64_t()> clock_ = unixNow;
+  std::string testHooksToken_;
+  std::set<std::string> knownHosts_;
+  AbuseLimits limits_;
+  BackgroundWork background_;
+};
+
+// One sign-in try against the limits: constructing it throws RetryLater while the account or
+// the client address must wait; the route then reports how the try went.
+class SignInAttempt {
+ public:
+  SignInAttempt(App& app, const Request& request, const std::string& identifier);
+  void failed();
+  void succeeded();
+
+ private:
+  App& app_;
+  std::string account_, address_;
 };
 
 // The bearer token of a request (Authorization header), if any.

@@ -25,12 +25,20 @@ int main(int argc, char** argv) {
   }
   auto settings = parsed.settings;
   try {
-    std::filesystem::create_directories(settings.dataDir);
+    prepareDataFolder(settings.dataDir);
     auto secret = settings.secret ? *settings.secret : loadOrCreateSecret(settings.dataDir);
     auto db = Database::open(settings.dataDir / "halvora.db", serviceMigrations());
 
-    HttpServer server({settings.address, settings.port, settings.threads, settings.keepAliveSeconds,
-                       settings.bodyLimit, settings.uploadLimit});
+    ServerOptions options;
+    options.address = settings.address;
+    options.port = settings.port;
+    options.threads = settings.threads;
+    options.keepAliveSeconds = settings.keepAliveSeconds;
+    options.bodyLimit = settings.bodyLimit;
+    options.uploadLimit = settings.uploadLimit;
+    options.maxConnections = settings.maxConnections;
+    options.maxQueued = settings.maxQueued;
+    HttpServer server(options);
     App app(settings, std::move(db), secret, server.port());
 
     if (settings.operatorEmail &&
@@ -45,7 +53,8 @@ int main(int argc, char** argv) {
                   << a.email << std::string(32 - std::min<size_t>(a.email.size(), 31), ' ')
                   << a.phone << "  " << a.name << "\n";
     }
-    if (settings.testHooks) std::cout << "Test hooks are on (/api/test/...)\n";
+    if (settings.testHooks)
+      std::cout << "Test hooks are on (/api/test/...); token " << app.testHooksToken() << "\n";
     std::cout << "Halvora service listening on http://" << settings.address << ":" << server.port()
               << "/api (data in " << settings.dataDir.string() << ")" << std::endl;
     server.run(app);

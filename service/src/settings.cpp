@@ -1,7 +1,9 @@
 #include "settings.hpp"
 
 #include <charconv>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 namespace halvora::service {
 
@@ -10,7 +12,7 @@ namespace {
 enum class Kind { Text, Number, Flag };
 struct Option {
   const char* name;
-  const char* env;
+  const char* env;  // nullptr: a command-line flag only
   Kind kind;
   const char* help;
 };
@@ -26,12 +28,15 @@ const Option kOptions[] = {
      "seconds a used refresh cookie stays valid (30)"},
     {"secret", "HALVORA_SECRET", Kind::Text,
      "token signing secret (else generated into the data folder)"},
+    {"secret-file", "HALVORA_SECRET_FILE", Kind::Text, "file holding the token signing secret"},
     {"web-origins", "HALVORA_WEB_ORIGINS", Kind::Text, "extra CORS origins, comma separated"},
     {"time-zone", "HALVORA_TIME_ZONE", Kind::Text, "time zone of clinics (Asia/Kolkata)"},
     {"seed-demo", "HALVORA_SEED_DEMO", Kind::Flag, "create the demo accounts"},
     {"demo-password", "HALVORA_DEMO_PASSWORD", Kind::Text, "password of the demo accounts"},
     {"operator-email", "HALVORA_OPERATOR_EMAIL", Kind::Text, "first superadmin's e-mail"},
     {"operator-password", "HALVORA_OPERATOR_PASSWORD", Kind::Text, "first superadmin's password"},
+    {"operator-password-file", "HALVORA_OPERATOR_PASSWORD_FILE", Kind::Text,
+     "file holding the first superadmin's password"},
     {"web-root", "HALVORA_WEB_ROOT", Kind::Text, "front end build folder (build/web)"},
     {"threads", "HALVORA_THREADS", Kind::Number, "request handler threads (4)"},
     {"keep-alive", "HALVORA_KEEP_ALIVE", Kind::Number,
@@ -40,11 +45,19 @@ const Option kOptions[] = {
      "speech-to-text program for voice input (none: voice input is unavailable)"},
     {"speech-key", "HALVORA_SPEECH_KEY", Kind::Text,
      "speech service key for spoken calls (secret: prefer the variable)"},
+    {"speech-key-file", "HALVORA_SPEECH_KEY_FILE", Kind::Text, "file holding the speech key"},
     {"speech-region", "HALVORA_SPEECH_REGION", Kind::Text, "speech service region (centralindia)"},
     {"speech-token-url", "HALVORA_SPEECH_TOKEN_URL", Kind::Text,
      "speech token endpoint ({region} is replaced)"},
-    {"test-hooks", "HALVORA_TEST_HOOKS", Kind::Flag,
-     "development endpoints for end-to-end tests (never in production)"},
+    {"public-host", "HALVORA_PUBLIC_HOST", Kind::Text,
+     "other host names the service is reached by (a LAN name or address), comma separated"},
+    {"max-connections", "HALVORA_MAX_CONNECTIONS", Kind::Number,
+     "open connections at most; more are answered 503 (4000)"},
+    {"max-queued", "HALVORA_MAX_QUEUED", Kind::Number,
+     "requests waiting for a handler at most; more are answered 503 (256)"},
+    // Flag only, so that a stray variable in a production environment cannot switch it on.
+    {"test-hooks", nullptr, Kind::Flag,
+     "development endpoints for end-to-end tests (loopback only; never in production)"},
 };
 
 const Option* findOption(std::string_view name) {
@@ -57,6 +70,17 @@ bool parseFlagValue(const std::string& v, bool& out) {
   if (v == "1" || v == "true" || v == "yes" || v == "on") return out = true, true;
   if (v == "0" || v == "false" || v == "no" || v == "off") return out = false, true;
   return false;
+}
+
+std::optional<std::string> readSecretFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  auto text = ss.str();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+    text.pop_back();
+  return text;
 }
 
 std::vector<std::string> splitList(const std::string& text) {
@@ -76,14 +100,28 @@ std::vector<std::string> splitList(const std::string& text) {
 
 }  // namespace
 
+bool isLoopbackAddress(const std::string& address) {
+  if (address == "localhost" || address == "::1" || address == "[::1]") return true;
+  // 127.0.0.0/8, written as four decimal parts.
+  if (address.rfind("127.", 0) != 0) return false;
+  int parts = 2;  // "127" and the part after its dot
+  for (char c : address.substr(4)) {
+    if (c == '.')
+      ++parts;
+    else if (c < '0' || c > '9')
+      return false;
+  }
+  return parts == 4 && address.back() != '.';
+}
+
 std::string usage() {
   std::string out =
       "Usage: halvora-service [options]\n\nEvery option also reads its HALVORA_* variable.\n";
   for (const auto& o : kOptions) {
     std::string flag = std::string("  --") + o.name + (o.kind == Kind::Flag ? "" : " VALUE");
     if (o.kind == Kind::Flag) flag += std::string(", --no-") + o.name;
-    out += flag + std::string(flag.size() < 34 ? 34 - flag.size() : 1, ' ') + o.help + "  [" +
-           o.env + "]\n";
+    out += flag + std::string(flag.size() < 34 ? 34 - flag.size() : 1, ' ') + o.help +
+           (o.env ? std::string("  [") + o.env + "]" : std::string()) + "\n";
   }
   return out;
 }
@@ -93,7 +131,8 @@ SettingsResult parseSettings(const std::vector<std::string>& args,
   SettingsResult result;
   std::map<std::string, std::string> values;
   for (const auto& o : kOptions)
-    if (auto v = env(o.env)) values[o.name] = *v;
+    if (o.env)
+      if (auto v = env(o.env)) values[o.name] = *v;
 
   for (size_t i = 0; i < args.size(); ++i) {
     const auto& arg = args[i];
@@ -170,11 +209,16 @@ SettingsResult parseSettings(const std::vector<std::string>& args,
         s.threads = v;
       } else if (name == "keep-alive") {
         s.keepAliveSeconds = v;
+      } else if (name == "max-connections") {
+        s.maxConnections = v;
+      } else if (name == "max-queued") {
+        s.maxQueued = v;
       }
     } else if (opt->kind == Kind::Flag) {
       bool b = false;
       if (!parseFlagValue(value, b)) {
-        result.error = std::string(opt->env) + " must be true or false, got \"" + value + "\"";
+        result.error = std::string(opt->env ? opt->env : opt->name) +
+                       " must be true or false, got \"" + value + "\"";
         return result;
       }
       if (name == "seed-demo") s.seedDemo = b;
@@ -193,6 +237,15 @@ SettingsResult parseSettings(const std::vector<std::string>& args,
       if (name == "speech-key" && !value.empty()) s.speechKey = value;
       if (name == "speech-region" && !value.empty()) s.speechRegion = value;
       if (name == "speech-token-url") s.speechTokenUrl = value;
+      if (name == "public-host") s.publicHosts = splitList(value);
+      if (name == "secret-file" || name == "operator-password-file" || name == "speech-key-file") {
+        // Secrets in files stay out of the process list and the environment.
+        auto secret = readSecretFile(value);
+        if (!secret) return result.error = "--" + name + ": cannot read " + value, result;
+        if (name == "secret-file") s.secret = *secret;
+        if (name == "operator-password-file") s.operatorPassword = *secret;
+        if (name == "speech-key-file" && !secret->empty()) s.speechKey = *secret;
+      }
     }
   }
   if (s.tokenLifetime < 10) return result.error = "--token-lifetime must be at least 10", result;
@@ -215,6 +268,14 @@ SettingsResult parseSettings(const std::vector<std::string>& args,
                          s.speechRegion->find_first_not_of(
                              "abcdefghijklmnopqrstuvwxyz0123456789-") != std::string::npos))
     return result.error = "--speech-region must be lower-case letters, digits and hyphens", result;
+  if (s.maxConnections < 16) return result.error = "--max-connections must be at least 16", result;
+  if (s.maxQueued < 1) return result.error = "--max-queued must be at least 1", result;
+  // Test hooks change users and publish events without a password, and the demo accounts share
+  // one published password: neither may be reachable from another machine.
+  if (s.testHooks && !isLoopbackAddress(s.address))
+    return result.error = "--test-hooks is only allowed on a loopback address", result;
+  if (s.seedDemo && !isLoopbackAddress(s.address))
+    return result.error = "--seed-demo is only allowed on a loopback address", result;
   if (s.speechTokenUrl.rfind("https://", 0) != 0 && s.speechTokenUrl.rfind("http://", 0) != 0)
     return result.error = "--speech-token-url must be an http or https address", result;
   return result;

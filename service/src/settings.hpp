@@ -42,7 +42,14 @@ struct Settings {
   // How long a token request may take in all. Not a flag: tests shorten it.
   int speechTimeoutMs = 5000;
   bool testHooks = false;  // development endpoints under /api/test, for end-to-end tests only
+  // Host names besides the bound address, localhost and the allowed origins that requests may
+  // name (a phone on the clinic's network reaches the kiosk by the machine's LAN name).
+  std::vector<std::string> publicHosts;
+  int maxConnections = 4000;
+  int maxQueued = 256;
 };
+
+bool isLoopbackAddress(const std::string& address);
 
 struct SettingsResult {
   Settings settings;

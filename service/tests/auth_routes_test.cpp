@@ -34,6 +34,7 @@ struct AuthRoutes : ::testing::Test {
     r.path = path;
     r.body = body;
     r.headers = headers;
+    if (!body.empty()) r.headers.emplace_back("content-type", "application/json");
     return app->handle(r);
   }
   static nlohmann::json json(const Response& r) { return nlohmann::json::parse(r.body); }
@@ -42,6 +43,7 @@ struct AuthRoutes : ::testing::Test {
     return v.substr(0, v.find(';'));
   }
   std::string latestCode(const std::string& to) {
+    app->drainBackground();  // reset codes are mailed after the answer
     std::string newest, code;
     for (auto& e : std::filesystem::directory_iterator(dir.path / "outbox")) {
       auto mail = nlohmann::json::parse(std::ifstream(e.path()));

@@ -77,3 +77,17 @@ TEST(Database, ServiceSchemaMigratesFromEmpty) {
   auto db = Database::open(dir.path / "db.sqlite", serviceMigrations());
   EXPECT_EQ(db->schemaVersion(), serviceMigrations().back().version);
 }
+
+// An acknowledged write must survive a power cut, not only a killed process: the journal is
+// synced at every commit (synchronous=FULL is 2).
+TEST(Database, CommitsAreSyncedToDiskBeforeTheyReturn) {
+  TempDir dir;
+  auto db = Database::open(dir.path / "db.sqlite", kTwo);
+  auto lock = db->lock();
+  auto mode = db->prepare("PRAGMA journal_mode");
+  ASSERT_TRUE(mode.step());
+  EXPECT_EQ(mode.text(0), "wal");
+  auto sync = db->prepare("PRAGMA synchronous");
+  ASSERT_TRUE(sync.step());
+  EXPECT_EQ(sync.integer(0), 2);
+}

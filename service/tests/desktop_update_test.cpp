@@ -97,7 +97,11 @@ TEST_F(DesktopUpdate, ServesPackagesFromTheReleasesFolderByPlainNameOnly) {
 
   auto ok = get("/api/desktop/packages/halvora-1.0.1-linux-x86_64");
   ASSERT_EQ(ok.status, 200);
-  EXPECT_EQ(ok.body, package);
+  // The network layer streams the file; the answer names it rather than holding it.
+  EXPECT_TRUE(ok.body.empty());
+  ASSERT_TRUE(ok.file);
+  std::ifstream served(*ok.file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(served), {}), package);
   EXPECT_EQ(ok.header("Content-Type"), "application/octet-stream");
 
   const struct {

@@ -100,6 +100,7 @@ struct PracticeFixture : ::testing::Test {
     parseTarget(path, r.path, r.query);
     r.body = body;
     if (!userId.empty()) r.headers = {{"authorization", bearer(userId)}};
+    if (!body.empty()) r.headers.emplace_back("content-type", "application/json");
     return app->handle(r);
   }
   Response callAs(const std::string& method, const std::string& path,
@@ -109,6 +110,7 @@ struct PracticeFixture : ::testing::Test {
     r.path = path;
     r.body = body;
     r.headers = {{"authorization", authorization}};
+    if (!body.empty()) r.headers.emplace_back("content-type", "application/json");
     return app->handle(r);
   }
   static nlohmann::json json(const Response& r) { return nlohmann::json::parse(r.body); }

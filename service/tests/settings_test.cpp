@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 using namespace halvora::service;
@@ -68,4 +70,48 @@ TEST(Settings, BadInputIsAnError) {
   for (const auto& args : bad) EXPECT_NE(parse(args).error, "") << args[0];
   EXPECT_NE(parse({}, {{"HALVORA_SEED_DEMO", "perhaps"}}).error, "");
   EXPECT_TRUE(parse({"--help"}).help);
+}
+
+// Switches that make the service unsafe on a network: each row is a command line and whether it
+// must be refused.
+TEST(Settings, DevelopmentSwitchesOnlyOnLoopback) {
+  struct Case {
+    std::vector<std::string> args;
+    bool refused;
+  } cases[] = {
+      {{"--test-hooks"}, false},
+      {{"--test-hooks", "--address", "127.0.0.1"}, false},
+      {{"--seed-demo", "--address", "::1"}, false},
+      {{"--seed-demo", "--address", "localhost"}, false},
+      {{"--test-hooks", "--address", "0.0.0.0"}, true},
+      {{"--test-hooks", "--address", "192.168.1.20"}, true},
+      {{"--seed-demo", "--address", "0.0.0.0"}, true},
+      {{"--seed-demo", "--address", "127.evil.example"}, true},
+      {{"--address", "0.0.0.0"}, false},
+  };
+  for (const auto& c : cases) {
+    auto r = parse(c.args);
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    EXPECT_EQ(!r.error.empty(), c.refused) << line << r.error;
+  }
+  EXPECT_FALSE(parse({}, {{"HALVORA_TEST_HOOKS", "1"}}).settings.testHooks)
+      << "the environment cannot switch the test hooks on";
+  EXPECT_EQ(usage().find("HALVORA_TEST_HOOKS"), std::string::npos);
+}
+
+TEST(Settings, SecretsMayComeFromFiles) {
+  auto dir = std::filesystem::temp_directory_path() / "halvora-settings-secret-test";
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream(dir / "secret") << "a-signing-secret-from-a-file-0123\n";
+    std::ofstream(dir / "operator") << "Operator@123\n";
+  }
+  auto r = parse({"--secret-file", (dir / "secret").string(), "--operator-email", "op@x.in",
+                  "--operator-password-file", (dir / "operator").string()});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.settings.secret, "a-signing-secret-from-a-file-0123");
+  EXPECT_EQ(r.settings.operatorPassword, "Operator@123");
+  EXPECT_NE(parse({"--secret-file", (dir / "missing").string()}).error, "");
+  std::filesystem::remove_all(dir);
 }

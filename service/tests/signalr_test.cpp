@@ -142,3 +142,36 @@ TEST(EventStream, EventsAreSingleLineFrames) {
   auto frame = formatStreamEvent("queue\nUpdated", {{"text", "a\nb"}}, 3);
   EXPECT_EQ(frame, "event: queueUpdated\ndata: {\"text\":\"a\\nb\"}\nid: 3\n\n");
 }
+
+// Each row is a record a broken or hostile client might send after a good handshake. Every one
+// must end the connection with a SignalR close that names the fault, and the connection must
+// leave its groups at once (not only when the socket is torn down).
+TEST_F(HubFixture, MalformedRecordsCloseTheConnectionAndLeaveEveryGroup) {
+  const char* cases[] = {
+      R"({"type":1,"invocationId":"1","target":5})",
+      R"({"type":4,"invocationId":"2","target":null})",
+      R"({"type":1,"invocationId":1,"target":"Send"})",
+      R"({"type":1,"invocationId":"3","target":"Send","arguments":5})",
+      R"({"type":"1"})",
+      R"({"type":1.5})",
+      R"({})",
+      R"([1,2])",
+      R"("text")",
+      "{\"type\":1,",
+  };
+  for (const char* record : cases) {
+    auto sink = connect("bad", {"clinic:c1", "user:u1"});
+    auto session = sessions.back();
+    sink->sent.clear();
+    EXPECT_NO_THROW(session->onMessage(rec(record))) << record;
+    ASSERT_EQ(sink->sent.size(), 1u) << record;
+    auto close = nlohmann::json::parse(sink->sent[0].substr(0, sink->sent[0].size() - 1));
+    EXPECT_EQ(close["type"], 7) << record;
+    EXPECT_TRUE(close["error"].is_string()) << record;
+    EXPECT_TRUE(sink->closed) << record;
+    EXPECT_EQ(hub.connectionCount(), 0u) << record;
+    hub.publish("clinic:c1", "queueUpdated", {{"n", 1}});
+    EXPECT_EQ(sink->sent.size(), 1u) << "a failed connection hears nothing more: " << record;
+    session->onClose();  // the network layer's close path still runs and must be harmless
+  }
+}

@@ -3,6 +3,8 @@
 // compile and easy to test without sockets.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -53,6 +55,8 @@ struct Request {
 
 struct Response {
   int status = 200;
+  // When set, the body is this file, streamed by the network layer rather than held in memory.
+  std::optional<std::filesystem::path> file;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   // Set for a long-lived answer. With `websocket` the network layer completes the upgrade and
@@ -76,6 +80,14 @@ struct ApiError {
   std::string error;
   std::string code;
   std::string message;
+};
+
+// Thrown when a caller must wait (too many attempts): a 429 with Retry-After, and an error
+// sentence that says how long.
+struct RetryLater {
+  std::int64_t seconds;
+  std::string error;
+  std::string code;
 };
 
 // Percent-decoding of a path or query component; nullopt when the encoding is broken.

@@ -5,6 +5,11 @@
 #include <utility>
 // clang-format on
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/beast/core.hpp>
@@ -12,6 +17,7 @@
 #include <boost/beast/websocket.hpp>
 #include <csignal>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -150,7 +156,7 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-http::response<http::string_body> toBeast(const Response& res, unsigned version, bool keepAlive,
+http::response<http::string_body> toBeast(Response& res, unsigned version, bool keepAlive,
                                           bool head) {
   http::response<http::string_body> out{static_cast<http::status>(res.status), version};
   for (const auto& [name, value] : res.headers) out.insert(name, value);
@@ -159,24 +165,61 @@ http::response<http::string_body> toBeast(const Response& res, unsigned version,
   if (head) {
     out.content_length(res.body.size());
   } else {
-    out.body() = res.body;
+    out.body() = std::move(res.body);  // bodies may be large: never copied
     out.prepare_payload();
   }
   return out;
 }
 
+// Lowers the calling thread's scheduling priority, once per thread: on a busy machine the
+// hashing threads then give way to the I/O thread and the cheap routes instead of sharing the
+// cores evenly with them.
+void yieldToCheapWork() {
+  static thread_local bool lowered = [] {
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+    return true;
+  }();
+  (void)lowered;
+}
+
+Response busy() {
+  auto r =
+      Response::error(503, "The service is busy. Please try again in a moment.", "SERVICE_BUSY");
+  r.setHeader("Retry-After", "1");
+  return r;
+}
+
+// Counts one unit of a capped resource for as long as it lives.
+struct Slot {
+  std::atomic<int>& count;
+  explicit Slot(std::atomic<int>& c) : count(c) { ++count; }
+  ~Slot() { --count; }
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
+};
+
 }  // namespace
 
 struct HttpServer::Impl {
   explicit Impl(const ServerOptions& o)
-      : options(o), ioc(1), workers(static_cast<std::size_t>(o.threads)), acceptor(ioc) {}
+      : options(o),
+        ioc(1),
+        workers(static_cast<std::size_t>(o.threads)),
+        hashers(static_cast<std::size_t>(
+            o.hashThreads > 0 ? o.hashThreads
+                              : std::max(1u, std::thread::hardware_concurrency() / 2))),
+        acceptor(ioc) {}
 
   ServerOptions options;
+  std::atomic<int> connections{0};
+  std::atomic<int> queued{0};
+  std::atomic<int> queuedHashing{0};
   // One I/O thread owns every socket; handlers run on the worker pool, so a slow one (an
   // Argon2id verification takes tens of milliseconds and 64 MiB) never holds up hub pings,
   // event streams or other requests.
   net::io_context ioc;
   net::thread_pool workers;
+  net::thread_pool hashers;
   tcp::acceptor acceptor;
   App* app = nullptr;
 
@@ -186,14 +229,64 @@ struct HttpServer::Impl {
       error_code ec;
       co_await acceptor.async_accept(socket, onError(ec));
       if (ec == net::error::operation_aborted || !acceptor.is_open()) co_return;
-      if (ec) continue;  // e.g. too many open files: keep serving the others
+      if (ec) {
+        // E.g. too many open files: retrying at once would spin the I/O thread while the
+        // condition lasts. Wait, then keep serving the others.
+        net::steady_timer pause(ioc, std::chrono::milliseconds(50));
+        co_await pause.async_wait(onError(ec));
+        continue;
+      }
       socket.set_option(tcp::no_delay(true), ec);
       auto executor = socket.get_executor();
+      if (connections.load() >= options.maxConnections) {
+        net::co_spawn(executor, refuse(std::move(socket)), net::detached);
+        continue;
+      }
       net::co_spawn(executor, session(std::move(socket)), net::detached);
     }
   }
 
-  net::awaitable<void> writeSimple(beast::tcp_stream& stream, unsigned version, const Response& r) {
+  // Over the connection cap: a short 503 and the socket is gone. The request is read first (what
+  // of it arrives within a second): closing with unread bytes resets the connection, and the
+  // client would see a network error instead of the answer.
+  net::awaitable<void> refuse(tcp::socket socket) {
+    static const std::string answer =
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+        "Retry-After: 1\r\nConnection: close\r\nContent-Length: 58\r\n\r\n"
+        "{\"error\":\"The service is busy. Please try again shortly.\"}";
+    beast::tcp_stream stream(std::move(socket));
+    char scratch[4096];
+    error_code ec;
+    stream.expires_after(std::chrono::seconds(1));
+    co_await stream.async_read_some(net::buffer(scratch), onError(ec));
+    stream.expires_after(std::chrono::seconds(2));
+    co_await net::async_write(stream, net::buffer(answer), onError(ec));
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    for (int i = 0; i < 16 && !ec; ++i)
+      co_await stream.async_read_some(net::buffer(scratch), onError(ec));
+    stream.socket().close(ec);
+  }
+
+  // Runs a handler on its pool, or answers 503 when the pool's queue is full.
+  net::awaitable<Response> dispatch(Request& request) {
+    bool costly = App::costlyRoute(request.method, request.path);
+    auto& pool = costly ? hashers : workers;
+    auto& count = costly ? queuedHashing : queued;
+    int cap = costly ? options.maxQueuedHashing : options.maxQueued;
+    if (costly)
+      if (auto early = app->refuseEarly(request)) co_return std::move(*early);
+    if (count.load() >= cap) co_return busy();
+    Slot slot(count);
+    co_return co_await net::co_spawn(
+        pool,
+        [this, &request, costly]() -> net::awaitable<Response> {
+          if (costly) yieldToCheapWork();
+          co_return app->handle(request);
+        },
+        net::use_awaitable);
+  }
+
+  net::awaitable<void> writeSimple(beast::tcp_stream& stream, unsigned version, Response r) {
     auto out = toBeast(r, version, false, false);
     error_code ec;
     co_await http::async_write(stream, out, onError(ec));
@@ -212,6 +305,10 @@ struct HttpServer::Impl {
   }
 
   net::awaitable<void> session(tcp::socket socket) {
+    Slot open(connections);
+    error_code peerError;
+    auto peer = socket.remote_endpoint(peerError);
+    std::string remoteAddress = peerError ? std::string() : peer.address().to_string();
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
     for (;;) {
@@ -270,12 +367,10 @@ struct HttpServer::Impl {
         request.headers.emplace_back(lower(field.name_string()), std::string(field.value()));
       request.body = std::move(req.body());
       request.websocketUpgrade = websocket::is_upgrade(req);
+      request.remoteAddress = remoteAddress;
       bool keepAlive = req.keep_alive();
 
-      Response response = co_await net::co_spawn(
-          workers,
-          [this, &request]() -> net::awaitable<Response> { co_return app->handle(request); },
-          net::use_awaitable);
+      Response response = co_await dispatch(request);
 
       if (response.stream && response.websocket && request.websocketUpgrade) {
         co_await runWebSocket(std::move(stream), parser.release(), response.stream);
@@ -285,6 +380,11 @@ struct HttpServer::Impl {
         co_await runEventStream(std::move(stream), version, response);
         co_return;
       }
+      if (response.file) {
+        co_await writeFile(stream, version, keepAlive, request.method == "HEAD", response, ec);
+        if (ec || !keepAlive) break;
+        continue;
+      }
       auto out = toBeast(response, version, keepAlive, request.method == "HEAD");
       co_await http::async_write(stream, out, onError(ec));
       if (ec || !keepAlive) break;
@@ -293,12 +393,49 @@ struct HttpServer::Impl {
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
   }
 
+  // A file answer goes out in pieces straight from the file (release packages are large).
+  net::awaitable<void> writeFile(beast::tcp_stream& stream, unsigned version, bool keepAlive,
+                                 bool head, const Response& response, error_code& ec) {
+    http::file_body::value_type body;
+    body.open(response.file->c_str(), beast::file_mode::scan, ec);
+    if (ec) {
+      auto failed = Response::error(500, "File unreadable");
+      auto out = toBeast(failed, version, keepAlive, head);
+      co_await http::async_write(stream, out, onError(ec));
+      co_return;
+    }
+    auto size = body.size();
+    http::response<http::file_body> out{static_cast<http::status>(response.status), version};
+    for (const auto& [name, value] : response.headers) out.insert(name, value);
+    out.set(http::field::server, "halvora-service");
+    out.keep_alive(keepAlive);
+    if (head) {
+      http::response<http::empty_body> headOnly{static_cast<http::status>(response.status),
+                                                version};
+      for (const auto& [name, value] : response.headers) headOnly.insert(name, value);
+      headOnly.set(http::field::server, "halvora-service");
+      headOnly.keep_alive(keepAlive);
+      headOnly.content_length(size);
+      co_await http::async_write(stream, headOnly, onError(ec));
+      co_return;
+    }
+    out.body() = std::move(body);
+    out.content_length(size);
+    // Large files take longer than one request's timeout on a slow link.
+    stream.expires_after(std::chrono::minutes(10));
+    co_await http::async_write(stream, out, onError(ec));
+  }
+
   net::awaitable<void> runWebSocket(beast::tcp_stream stream,
                                     http::request<http::string_body> upgrade,
                                     std::shared_ptr<StreamSession> session) {
     auto conn = std::make_shared<WebSocketConnection>(std::move(stream));
     beast::get_lowest_layer(conn->ws).expires_never();
-    conn->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    // A peer that ignores our close frame must not hold its socket for the default 30 s: a
+    // stream of bad clients would otherwise pile up open sockets.
+    timeouts.handshake_timeout = std::chrono::seconds(3);
+    conn->ws.set_option(timeouts);
     conn->ws.read_message_max(256 * 1024);
     error_code ec;
     co_await conn->ws.async_accept(upgrade, onError(ec));
@@ -312,11 +449,21 @@ struct HttpServer::Impl {
     for (;;) {
       co_await conn->ws.async_read(buffer, onError(ec));
       if (ec) break;
-      session->onMessage(beast::buffers_to_string(buffer.data()));
+      // Whatever the session makes of a message, the close path below must run: a throw
+      // escaping here would leave the connection in its groups and its socket open.
+      bool ok = true;
+      try {
+        session->onMessage(beast::buffers_to_string(buffer.data()));
+      } catch (const std::exception&) {
+        ok = false;
+      }
       buffer.consume(buffer.size());
+      if (!ok) break;
     }
     conn->finish();
     session->onClose();
+    // Ends the socket even when the peer keeps it open; the writer has stopped.
+    beast::get_lowest_layer(conn->ws).socket().close(ec);
   }
 
   net::awaitable<void> runEventStream(beast::tcp_stream stream, unsigned version,
@@ -367,12 +514,32 @@ void HttpServer::run(App& app) {
   auto& ioc = impl_->ioc;
   net::co_spawn(ioc, impl_->listen(), net::detached);
 
+  // Live connections whose right ended (token expired, user deactivated...) are closed by a
+  // periodic check; it runs on a handler thread because it reads the database.
+  net::steady_timer sweep(ioc);
+  std::function<void()> scheduleSweep = [&] {
+    sweep.expires_after(std::chrono::seconds(impl_->options.sweepSeconds));
+    sweep.async_wait([&](error_code ec) {
+      if (ec) return;
+      net::post(impl_->workers, [&app] {
+        try {
+          app.sweepLiveConnections();
+        } catch (const std::exception& e) {
+          std::cerr << "halvora-service: checking live connections failed: " << e.what() << "\n";
+        }
+      });
+      scheduleSweep();
+    });
+  };
+  scheduleSweep();
+
   net::signal_set signals(ioc, SIGINT, SIGTERM);
   net::steady_timer grace(ioc);
   signals.async_wait([&](error_code ec, int) {
     if (ec) return;
     error_code ignored;
     impl_->acceptor.close(ignored);
+    sweep.cancel();
     app.hub().closeAll();
     app.kiosks().closeAll();
     // Let the close messages go out before the loop stops.
@@ -383,6 +550,8 @@ void HttpServer::run(App& app) {
   ioc.run();
   impl_->workers.stop();
   impl_->workers.join();
+  impl_->hashers.stop();
+  impl_->hashers.join();
 }
 
 }  // namespace halvora::service

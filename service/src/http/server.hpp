@@ -18,6 +18,14 @@ struct ServerOptions {
   int keepAliveSeconds = 15;
   std::size_t bodyLimit = 1024 * 1024;
   std::size_t uploadLimit = 11 * 1024 * 1024;  // for uploadTarget() requests
+  // Past these the answer is 503 at once rather than a wait without end.
+  int maxConnections = 4000;
+  int maxQueued = 256;  // requests waiting for or running on a handler thread
+  // Password hashing (Argon2id, tens of milliseconds and 64 MiB each) runs on its own threads
+  // with its own, smaller queue, so that sign-in floods never delay the cheap routes.
+  int hashThreads = 0;  // 0: half the cores, at least one
+  int maxQueuedHashing = 32;
+  int sweepSeconds = 5;  // how often live connections are checked against their right
 };
 
 class HttpServer {

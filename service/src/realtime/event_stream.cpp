@@ -1,5 +1,6 @@
 #include "realtime/event_stream.hpp"
 
+#include <tuple>
 #include <vector>
 
 namespace halvora::service {
@@ -18,14 +19,14 @@ std::string formatStreamEvent(const std::string& event, const nlohmann::json& da
 
 class KioskStreamSession : public StreamSession {
  public:
-  KioskStreamSession(KioskStreams& owner, std::string orgId)
-      : owner_(owner), orgId_(std::move(orgId)) {}
+  KioskStreamSession(KioskStreams& owner, std::string orgId, LiveIdentity identity)
+      : owner_(owner), orgId_(std::move(orgId)), identity_(std::move(identity)) {}
 
   void onOpen(std::shared_ptr<StreamSink> sink) override {
     sink_ = std::move(sink);
     // The reconnection delay first, then a comment so that proxies and clients see bytes at once.
     sink_->send("retry: 3000\n\n: connected\n\n");
-    owner_.attach(orgId_, sink_);
+    owner_.attach(orgId_, sink_, identity_);
   }
   void onClose() override {
     if (sink_) owner_.detach(orgId_, sink_);
@@ -36,16 +37,40 @@ class KioskStreamSession : public StreamSession {
  private:
   KioskStreams& owner_;
   std::string orgId_;
+  LiveIdentity identity_;
   std::shared_ptr<StreamSink> sink_;
 };
 
 std::shared_ptr<StreamSession> KioskStreams::open(const std::string& orgId) {
-  return std::make_shared<KioskStreamSession>(*this, orgId);
+  return open(orgId, LiveIdentity{});
 }
 
-void KioskStreams::attach(const std::string& orgId, const std::shared_ptr<StreamSink>& sink) {
+std::shared_ptr<StreamSession> KioskStreams::open(const std::string& orgId,
+                                                  const LiveIdentity& identity) {
+  return std::make_shared<KioskStreamSession>(*this, orgId, identity);
+}
+
+void KioskStreams::attach(const std::string& orgId, const std::shared_ptr<StreamSink>& sink,
+                          const LiveIdentity& identity) {
   std::lock_guard lock(mutex_);
-  streams_[orgId].insert(sink);
+  streams_[orgId][sink] = identity;
+}
+
+void KioskStreams::closeWhere(const LiveVerdict& verdict) {
+  // The verdict may read the database: it runs outside the lock (publishers hold the database's).
+  std::vector<std::tuple<std::string, std::shared_ptr<StreamSink>, LiveIdentity>> all;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [org, sinks] : streams_)
+      for (const auto& [sink, identity] : sinks) all.emplace_back(org, sink, identity);
+  }
+  std::vector<std::shared_ptr<StreamSink>> ending;
+  for (const auto& [org, sink, identity] : all)
+    if (verdict(identity)) {
+      detach(org, sink);
+      ending.push_back(sink);
+    }
+  for (auto& sink : ending) sink->close();
 }
 
 void KioskStreams::detach(const std::string& orgId, const std::shared_ptr<StreamSink>& sink) {
@@ -63,7 +88,7 @@ void KioskStreams::publish(const std::string& orgId, const std::string& event,
     std::lock_guard lock(mutex_);
     auto it = streams_.find(orgId);
     if (it == streams_.end()) return;
-    targets.assign(it->second.begin(), it->second.end());
+    for (const auto& [sink, identity] : it->second) targets.push_back(sink);
   }
   auto frame = formatStreamEvent(event, payload, nextId_.fetch_add(1));
   for (auto& sink : targets) sink->send(frame);
@@ -80,7 +105,8 @@ void KioskStreams::closeAll() {
   std::vector<std::shared_ptr<StreamSink>> all;
   {
     std::lock_guard lock(mutex_);
-    for (auto& [org, sinks] : streams_) all.insert(all.end(), sinks.begin(), sinks.end());
+    for (auto& [org, sinks] : streams_)
+      for (const auto& [sink, identity] : sinks) all.push_back(sink);
   }
   for (auto& s : all) s->close();
 }

@@ -89,19 +89,52 @@ std::optional<std::pair<std::string, std::vector<std::string>>> Hub::claim(
 }
 
 std::shared_ptr<StreamSession> Hub::openSession(std::string connectionId,
-                                                std::vector<std::string> groups) {
-  return std::make_shared<SignalRSession>(*this, std::move(connectionId), std::move(groups));
+                                                std::vector<std::string> groups,
+                                                LiveIdentity identity) {
+  return std::make_shared<SignalRSession>(*this, std::move(connectionId), std::move(groups),
+                                          std::move(identity));
 }
 
 void Hub::join(const std::string& connectionId, const std::vector<std::string>& groups,
-               std::shared_ptr<StreamSink> sink) {
+               std::shared_ptr<StreamSink> sink, const LiveIdentity& identity) {
   std::lock_guard lock(mutex_);
-  connections_[connectionId] = {std::move(sink), groups};
+  connections_[connectionId] = {std::move(sink), groups, identity};
   for (const auto& g : groups) groups_[g].insert(connectionId);
+}
+
+void Hub::closeWhere(const LiveVerdict& verdict) {
+  // The verdict may read the database; it runs outside the hub's lock, because handlers publish
+  // while holding the database's.
+  std::vector<std::pair<std::string, LiveIdentity>> all;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, c] : connections_) all.emplace_back(id, c.identity);
+  }
+  std::vector<std::pair<std::string, bool>> picked;
+  for (const auto& [id, identity] : all)
+    if (auto allowReconnect = verdict(identity)) picked.emplace_back(id, *allowReconnect);
+  std::vector<std::pair<std::shared_ptr<StreamSink>, bool>> ending;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, allowReconnect] : picked) {
+      auto it = connections_.find(id);
+      if (it == connections_.end()) continue;
+      ending.emplace_back(it->second.sink, allowReconnect);
+      leaveLocked(id);
+    }
+  }
+  for (auto& [sink, allowReconnect] : ending) {
+    sink->send(signalrClose(allowReconnect, allowReconnect ? "" : "Your access has ended"));
+    sink->close();
+  }
 }
 
 void Hub::leave(const std::string& connectionId) {
   std::lock_guard lock(mutex_);
+  leaveLocked(connectionId);
+}
+
+void Hub::leaveLocked(const std::string& connectionId) {
   auto it = connections_.find(connectionId);
   if (it == connections_.end()) return;
   for (const auto& g : it->second.groups) {

@@ -25,6 +25,11 @@
 
 namespace halvora::service {
 
+// LiveIdentity and LiveVerdict (event_stream.hpp): a connection's right is checked again while it
+// lives, because it may end (expiry, sign-out, deactivation, a new role or clinic). A verdict of
+// nullopt keeps the connection; otherwise the close allows the client to reconnect (true: its
+// token merely expired) or not.
+
 class Hub {
  public:
   using OrgOfClinic = std::function<std::optional<std::string>(const std::string& clinicId)>;
@@ -42,14 +47,17 @@ class Hub {
   std::optional<std::pair<std::string, std::vector<std::string>>> claim(const std::string& token);
 
   std::shared_ptr<StreamSession> openSession(std::string connectionId,
-                                             std::vector<std::string> groups);
+                                             std::vector<std::string> groups,
+                                             LiveIdentity identity = {});
+  // Ends the connections the verdict picks, with a SignalR close; they leave their groups at once.
+  void closeWhere(const LiveVerdict& verdict);
   std::size_t connectionCount() const;
   // Tells every client to reconnect (service stopping).
   void closeAll();
 
   // Used by the sessions once their handshake is done.
   void join(const std::string& connectionId, const std::vector<std::string>& groups,
-            std::shared_ptr<StreamSink> sink);
+            std::shared_ptr<StreamSink> sink, const LiveIdentity& identity = {});
   void leave(const std::string& connectionId);
 
  private:
@@ -61,7 +69,9 @@ class Hub {
   struct Connection {
     std::shared_ptr<StreamSink> sink;
     std::vector<std::string> groups;
+    LiveIdentity identity;
   };
+  void leaveLocked(const std::string& connectionId);
   std::map<std::string, Connection> connections_;
   std::map<std::string, std::set<std::string>> groups_;
   struct Pending {

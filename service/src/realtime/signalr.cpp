@@ -38,8 +38,12 @@ std::vector<std::string> takeRecords(std::string& buffer) {
   return out;
 }
 
-SignalRSession::SignalRSession(Hub& hub, std::string connectionId, std::vector<std::string> groups)
-    : hub_(hub), connectionId_(std::move(connectionId)), groups_(std::move(groups)) {}
+SignalRSession::SignalRSession(Hub& hub, std::string connectionId, std::vector<std::string> groups,
+                               LiveIdentity identity)
+    : hub_(hub),
+      connectionId_(std::move(connectionId)),
+      groups_(std::move(groups)),
+      identity_(std::move(identity)) {}
 
 void SignalRSession::onOpen(std::shared_ptr<StreamSink> sink) { sink_ = std::move(sink); }
 
@@ -47,7 +51,12 @@ void SignalRSession::onMessage(std::string_view text) {
   if (closed_) return;
   buffer_.append(text);
   for (auto& record : takeRecords(buffer_)) {
-    handle(record);
+    try {
+      handle(record);
+    } catch (const std::exception&) {
+      // handle() reads type-safely; this is the last line of defence for the close path.
+      fail("Invalid message");
+    }
     if (closed_) return;
   }
   if (buffer_.size() > kMaxRecord) fail("Message too large");
@@ -55,6 +64,9 @@ void SignalRSession::onMessage(std::string_view text) {
 
 void SignalRSession::fail(const std::string& error) {
   closed_ = true;
+  // Leave the groups now rather than when the socket is torn down: a client that stops reading
+  // must not go on receiving patient data while its close is pending.
+  hub_.leave(connectionId_);
   if (!sink_) return;
   if (handshakeDone_)
     sink_->send(signalrClose(false, error));
@@ -80,23 +92,30 @@ void SignalRSession::handle(const std::string& record) {
                   " of the 'json' protocol.");
     handshakeDone_ = true;
     sink_->send(signalrFrame(nlohmann::json::object()));
-    hub_.join(connectionId_, groups_, sink_);
+    hub_.join(connectionId_, groups_, sink_, identity_);
     return;
   }
 
+  // Every field is checked for its type before it is read: a number where a string belongs
+  // must end this connection cleanly, never throw through the network layer.
   auto type = message.find("type");
   if (type == message.end() || !type->is_number_integer()) return fail("Invalid message");
-  switch (type->get<int>()) {
+  switch (type->get<std::int64_t>()) {
     case 1:    // invocation
     case 4: {  // stream invocation
-      // This hub has no methods the client may call; answer so that a waiting caller ends.
       auto id = message.find("invocationId");
-      if (id != message.end() && id->is_string()) {
-        std::string target = message.value("target", std::string());
-        sink_->send(signalrFrame({{"type", 3},
-                                  {"invocationId", *id},
-                                  {"error", "Unknown hub method '" + target + "'"}}));
-      }
+      auto target = message.find("target");
+      auto arguments = message.find("arguments");
+      if (id != message.end() && !id->is_string()) return fail("Invalid invocation id");
+      if (target == message.end() || !target->is_string()) return fail("Invalid invocation target");
+      if (arguments != message.end() && !arguments->is_array())
+        return fail("Invalid invocation arguments");
+      // This hub has no methods the client may call; answer so that a waiting caller ends.
+      if (id != message.end())
+        sink_->send(
+            signalrFrame({{"type", 3},
+                          {"invocationId", *id},
+                          {"error", "Unknown hub method '" + target->get<std::string>() + "'"}}));
       return;
     }
     case 5:  // cancel invocation
@@ -104,6 +123,7 @@ void SignalRSession::handle(const std::string& record) {
       return;
     case 7:  // close
       closed_ = true;
+      hub_.leave(connectionId_);
       sink_->close();
       return;
     default:

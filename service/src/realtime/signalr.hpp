@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "http/message.hpp"
+#include "realtime/hub.hpp"
 
 namespace halvora::service {
 
@@ -26,7 +27,8 @@ std::vector<std::string> takeRecords(std::string& buffer);
 
 class SignalRSession : public StreamSession {
  public:
-  SignalRSession(Hub& hub, std::string connectionId, std::vector<std::string> groups);
+  SignalRSession(Hub& hub, std::string connectionId, std::vector<std::string> groups,
+                 LiveIdentity identity = {});
   void onOpen(std::shared_ptr<StreamSink> sink) override;
   void onMessage(std::string_view text) override;
   void onClose() override;
@@ -41,6 +43,7 @@ class SignalRSession : public StreamSession {
   Hub& hub_;
   std::string connectionId_;
   std::vector<std::string> groups_;
+  LiveIdentity identity_;
   std::shared_ptr<StreamSink> sink_;
   std::string buffer_;
   bool handshakeDone_ = false;

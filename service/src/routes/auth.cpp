@@ -9,6 +9,7 @@
 
 #include "app.hpp"
 #include "crypto/passwords.hpp"
+#include "crypto/random.hpp"
 #include "http/json_body.hpp"
 
 namespace halvora::service {
@@ -26,28 +27,54 @@ constexpr int kCodeAttempts = 5;
 const char* kInvalidCredentials = "Invalid email/mobile number or password";
 const char* kDeactivated = "Your account has been deactivated. Please contact your administrator.";
 
-std::string refreshCookie(const std::string& value, std::int64_t maxAge) {
-  // No Secure flag: the service is reached over plain http on loopback, where browsers drop
-  // Secure cookies. SameSite=None: the desktop page (halvora://localhost) is another site and
-  // renews through this cookie. Path limits the cookie to the auth endpoints.
-  return std::string(kRefreshCookie) + "=" + value +
-         "; Path=/api/auth; HttpOnly; SameSite=None; Max-Age=" + std::to_string(maxAge);
+// Whether the caller reached us over https (through a TLS front that says so).
+bool overHttps(const Request& req) {
+  auto proto = req.header("x-forwarded-proto");
+  return proto && (*proto == "https" || *proto == "HTTPS");
 }
 
-void clearRefreshCookie(Response& r) { r.headers.emplace_back("Set-Cookie", refreshCookie("", 0)); }
+// The SameSite attribute for the refresh cookie. The desktop page (halvora://localhost) calls
+// us cross-site, so it needs SameSite=None, said explicitly rather than left to each engine's
+// default. Over https that goes with Secure. Over plain http (loopback) Secure cannot be set,
+// since browsers drop Secure cookies there, and Chromium refuses SameSite=None without Secure:
+// there a page of our own origin gets Lax, which its same-site calls carry.
+std::string sameSite(const Request& req) {
+  if (overHttps(req)) return "; SameSite=None; Secure";
+  auto origin = req.header("origin");
+  auto host = req.header("host");
+  bool sameOrigin = !origin || (host && *origin == "http://" + std::string(*host));
+  return sameOrigin ? "; SameSite=Lax" : "; SameSite=None";
+}
 
-Response sessionAnswer(App& app, const User& user, const std::string& familyId) {
-  nlohmann::json claims = {{"sub", user.id}, {"role", user.role}, {"name", user.name}};
+std::string refreshCookie(const Request& req, const std::string& value, std::int64_t maxAge) {
+  // HttpOnly keeps it from scripts; Path limits it to the auth endpoints.
+  return std::string(kRefreshCookie) + "=" + value + "; Path=/api/auth; HttpOnly" + sameSite(req) +
+         "; Max-Age=" + std::to_string(maxAge);
+}
+
+void clearRefreshCookie(const Request& req, Response& r) {
+  r.headers.emplace_back("Set-Cookie", refreshCookie(req, "", 0));
+}
+
+// A new access token and refresh cookie. A sign-in (empty family) starts a chain that ends
+// refreshLifetime from now; a renewal continues its chain and keeps the chain's end.
+Response sessionAnswer(App& app, const Request& req, const User& user, std::string familyId,
+                       std::int64_t chainEnd = 0) {
+  auto now = app.now();
+  if (familyId.empty()) {
+    familyId = randomHex(16);
+    chainEnd = now + app.settings().refreshLifetime;
+  }
+  nlohmann::json claims = {
+      {"sub", user.id}, {"role", user.role}, {"name", user.name}, {"sid", familyId}};
   if (user.clinicId) claims["clinicId"] = *user.clinicId;
   if (user.orgId) claims["orgId"] = *user.orgId;
   if (user.pharmaId) claims["pharmaId"] = *user.pharmaId;
-  auto now = app.now();
   auto token = app.signer().issue(claims, kAudienceApi,
                                   std::chrono::seconds(app.settings().tokenLifetime), now);
-  auto refresh = app.authStore().issueRefresh(user.id, user.role, familyId,
-                                              app.settings().refreshLifetime, now);
+  auto refresh = app.authStore().issueRefreshUntil(user.id, user.role, familyId, chainEnd, now);
   auto r = Response::json(200, {{"token", token}, {"user", userRecord(user)}});
-  r.headers.emplace_back("Set-Cookie", refreshCookie(refresh, app.settings().refreshLifetime));
+  r.headers.emplace_back("Set-Cookie", refreshCookie(req, refresh, chainEnd - now));
   return r;
 }
 
@@ -108,13 +135,18 @@ Response login(App& app, Request& req) {
   auto password = requireString(body, "password");
   if (trimmed(identifier).empty() || password.empty())
     throw ApiError{400, "Enter your email or mobile number and password", "VALIDATION_ERROR", {}};
+  SignInAttempt attempt(app, req, identifier);
   auto user = findByIdentifier(app, identifier);
   if (!user) {
     verifyAgainstDummy(password);
+    attempt.failed();
     throw ApiError{401, kInvalidCredentials, "INVALID_CREDENTIALS", {}};
   }
-  if (!verifyPassword(user->passwordHash, password))
+  if (!verifyPassword(user->passwordHash, password)) {
+    attempt.failed();
     throw ApiError{401, kInvalidCredentials, "INVALID_CREDENTIALS", {}};
+  }
+  attempt.succeeded();
   if (!user->isActive) throw ApiError{403, kDeactivated, "USER_DEACTIVATED", {}};
   if (user->role == "superadmin") {
     sendLoginCode(app, *user);
@@ -122,7 +154,7 @@ Response login(App& app, Request& req) {
                                 {"email", user->email},
                                 {"message", "A verification code has been sent to your email"}});
   }
-  return sessionAnswer(app, *user, "");
+  return sessionAnswer(app, req, *user, "");
 }
 
 std::optional<User> superadminByEmail(App& app, const std::string& email) {
@@ -136,10 +168,17 @@ Response verifySuperadminOtp(App& app, Request& req) {
   auto email = requireString(body, "email");
   auto otp = trimmed(requireString(body, "otp"));
   requireCodeShape(otp);
+  SignInAttempt attempt(app, req, email);
   auto user = superadminByEmail(app, email);
-  if (!user) throw ApiError{400, "Invalid verification code", "INVALID_OTP", {}};
-  throwForCode(app.authStore().useCode(user->id, kPurposeLogin, otp, kCodeAttempts, app.now()));
-  return sessionAnswer(app, *user, "");
+  if (!user) {
+    attempt.failed();
+    throw ApiError{400, "Invalid verification code", "INVALID_OTP", {}};
+  }
+  auto check = app.authStore().useCode(user->id, kPurposeLogin, otp, kCodeAttempts, app.now());
+  if (check != AuthStore::CodeCheck::Ok) attempt.failed();
+  throwForCode(check);
+  attempt.succeeded();
+  return sessionAnswer(app, req, *user, "");
 }
 
 Response resendSuperadminOtp(App& app, Request& req) {
@@ -155,9 +194,9 @@ Response resendSuperadminOtp(App& app, Request& req) {
 }
 
 Response refresh(App& app, Request& req) {
-  auto fail = [](const char* error, const char* code) {
+  auto fail = [&req](const char* error, const char* code) {
     auto r = Response::error(401, error, code);
-    clearRefreshCookie(r);
+    clearRefreshCookie(req, r);
     return r;
   };
   auto cookie = req.cookie(kRefreshCookie);
@@ -177,30 +216,52 @@ Response refresh(App& app, Request& req) {
     app.authStore().revokeFamily(rotation.familyId, now);
     return fail("Your account permissions were updated. Please sign in again.", "ROLE_CHANGED");
   }
-  return sessionAnswer(app, *user, rotation.familyId);
+  return sessionAnswer(app, req, *user, rotation.familyId, rotation.expiresAt);
 }
 
 Response logout(App& app, Request& req) {
-  if (auto cookie = req.cookie(kRefreshCookie); cookie && !cookie->empty())
+  if (auto cookie = req.cookie(kRefreshCookie); cookie && !cookie->empty()) {
+    auto family = app.authStore().familyOf(*cookie);
     app.authStore().revokeToken(*cookie, app.now());
+    // The screens of this sign-in stop receiving patient data now.
+    if (family) app.endLiveConnections({}, *family);
+  }
   auto r = Response::json(200, {{"message", "Signed out"}});
-  clearRefreshCookie(r);
+  clearRefreshCookie(req, r);
   return r;
+}
+
+std::string lowerCase(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
 }
 
 Response forgotPassword(App& app, Request& req) {
   auto body = parseJsonObject(req.body);
   auto email = trimmed(requireString(body, "email"));
   if (email.empty()) throw ApiError{400, "Enter your email address", "VALIDATION_ERROR", {}};
-  // The answer is the same whether or not the address is known, so it reveals no accounts.
-  if (auto user = app.users().findByEmail(email); user && user->isActive) {
-    auto code = app.authStore().createCode(user->id, kPurposeReset, kCodeLifetime, app.now());
-    app.outbox().send({user->email, "Reset your Halvora password",
-                       "Your Halvora password reset code is " + code +
-                           ". It expires in 10 minutes. If you did not ask for it, ignore this "
-                           "mail.",
-                       code, std::nullopt});
-  }
+  // Limits are per address asked for, known or not, so a refusal reveals no accounts either.
+  auto now = app.now();
+  auto wait = app.limits().resetAddresses.wait("address:" + req.remoteAddress, now);
+  if (wait == 0) wait = app.limits().resetRequests.take("email:" + lowerCase(email), now);
+  if (wait > 0)
+    throw RetryLater{wait,
+                     "A code was sent recently. Please wait " + waitInWords(wait) +
+                         " before asking for another one.",
+                     "TOO_MANY_REQUESTS"};
+  app.limits().resetAddresses.record("address:" + req.remoteAddress, now);
+  // The answer is the same whether or not the address is known, so it reveals no accounts; the
+  // look-up, the code and the mail happen after the answer, so its timing reveals none either.
+  app.background().post([&app, email, now] {
+    if (auto user = app.users().findByEmail(email); user && user->isActive) {
+      auto code = app.authStore().createCode(user->id, kPurposeReset, kCodeLifetime, now);
+      app.outbox().send({user->email, "Reset your Halvora password",
+                         "Your Halvora password reset code is " + code +
+                             ". It expires in 10 minutes. If you did not ask for it, ignore this "
+                             "mail.",
+                         code, std::nullopt});
+    }
+  });
   return Response::json(
       200, {{"message", "If an account exists for this email, a verification code has been sent"}});
 }
@@ -210,9 +271,22 @@ Response verifyOtp(App& app, Request& req) {
   auto email = trimmed(requireString(body, "email"));
   auto otp = trimmed(requireString(body, "otp"));
   requireCodeShape(otp);
+  // Wrong codes count per address asked for, across codes: a fresh code brings no fresh tries.
+  auto key = "reset:" + lowerCase(email);
+  if (auto wait = app.limits().resetCodes.retryAfter(key, app.now()); wait > 0)
+    throw RetryLater{wait,
+                     "Too many wrong codes: password reset for this account is paused for an "
+                     "hour. Please try again in " +
+                         waitInWords(wait) + ".",
+                     "RESET_BLOCKED"};
   auto user = app.users().findByEmail(email);
-  if (!user || !user->isActive) throw ApiError{400, "Invalid verification code", "INVALID_OTP", {}};
-  throwForCode(app.authStore().useCode(user->id, kPurposeReset, otp, kCodeAttempts, app.now()));
+  if (!user || !user->isActive) {
+    app.limits().resetCodes.failed(key, app.now());
+    throw ApiError{400, "Invalid verification code", "INVALID_OTP", {}};
+  }
+  auto check = app.authStore().useCode(user->id, kPurposeReset, otp, kCodeAttempts, app.now());
+  if (check != AuthStore::CodeCheck::Ok) app.limits().resetCodes.failed(key, app.now());
+  throwForCode(check);
   auto token = app.authStore().createResetToken(user->id, kResetTokenLifetime, app.now());
   return Response::json(200, {{"resetToken", token}, {"message", "Code verified"}});
 }
@@ -229,8 +303,9 @@ Response resetWithToken(App& app, Request& req) {
                    "INVALID_RESET_TOKEN",
                    {}};
   app.users().setPassword(*userId, hashPassword(password), false);
-  // Whoever knew the old password loses their sessions.
+  // Whoever knew the old password loses their sessions and their live screens.
   app.authStore().revokeAllForUser(*userId, app.now());
+  app.endLiveConnections(*userId, {});
   return Response::json(200, {{"message", "Password has been reset"}});
 }
 
@@ -247,6 +322,13 @@ Response changePassword(App& app, Request& req) {
         400, "New password must be different from current password", "VALIDATION_ERROR", {}};
   requirePasswordPolicy(next);
   app.users().setPassword(user.id, hashPassword(next), false);
+  // Whoever else knew the old password loses their sessions and live screens; this one goes on.
+  std::string sid;
+  if (auto claims = app.signer().verify(bearerToken(req).value_or(""), kAudienceApi, app.now()))
+    if (auto it = claims->find("sid"); it != claims->end() && it->is_string())
+      sid = it->get<std::string>();
+  app.authStore().revokeOthersForUser(user.id, sid, app.now());
+  app.endLiveConnections(user.id, {}, sid);
   return Response::json(200, {{"message", "Password changed successfully"}});
 }
 

@@ -116,10 +116,9 @@ void registerDesktopUpdateRoutes(App& app) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
       return Response::error(404, "Package not found", "not_found");
-    std::ifstream in(file, std::ios::binary);
+    // Packages are tens of megabytes: the network layer streams the file.
     Response r;
-    r.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) return Response::error(500, "Package unreadable");
+    r.file = file;
     r.setHeader("Content-Type", "application/octet-stream");
     r.setHeader("Cache-Control", "no-store");
     return r;

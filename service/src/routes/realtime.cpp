@@ -14,7 +14,13 @@ namespace {
 struct HubCaller {
   std::string userId;
   std::vector<std::string> groups;
+  LiveIdentity identity;
 };
+
+std::string stringClaim(const nlohmann::json& claims, const char* name) {
+  auto it = claims.find(name);
+  return it != claims.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
 
 HubCaller requireHubCaller(App& app, const Request& req) {
   auto token = bearerToken(req);
@@ -23,14 +29,25 @@ HubCaller requireHubCaller(App& app, const Request& req) {
   auto claims = app.signer().verify(*token, kAudienceHub, app.now());
   if (!claims) claims = app.signer().verify(*token, kAudienceApi, app.now());
   if (!claims) throw ApiError{401, "Invalid or expired token", "UNAUTHORIZED", {}};
-  auto user = app.users().findById((*claims)["sub"].get<std::string>());
+  auto user = app.users().findById(stringClaim(*claims, "sub"));
   if (!user || !user->isActive) throw ApiError{401, "Invalid or expired token", "UNAUTHORIZED", {}};
-  return {user->id, hubGroupsFor(user->id, user->clinicId, user->orgId)};
+  auto exp = claims->find("exp");
+  LiveIdentity identity{
+      user->id,
+      stringClaim(*claims, "sid"),
+      user->role,
+      user->clinicId,
+      user->orgId,
+      exp != claims->end() && exp->is_number_integer() ? exp->get<std::int64_t>() : app.now()};
+  return {user->id, hubGroupsFor(user->id, user->clinicId, user->orgId), std::move(identity)};
 }
 
 Response negotiateForClient(App& app, Request& req) {
   auto user = app.requireUser(req);
   nlohmann::json claims = {{"sub", user.id}};
+  // The sign-in the hub token belongs to, so that signing out ends its connections.
+  if (auto api = app.signer().verify(bearerToken(req).value_or(""), kAudienceApi, app.now()))
+    if (auto sid = stringClaim(*api, "sid"); !sid.empty()) claims["sid"] = sid;
   auto token = app.signer().issue(claims, kAudienceHub,
                                   std::chrono::seconds(app.settings().tokenLifetime), app.now());
   return Response::json(200, {{"url", app.publicOrigin(req) + "/api/hub"}, {"accessToken", token}});
@@ -72,7 +89,7 @@ Response hubConnect(App& app, Request& req) {
   Response r;
   r.status = 101;
   r.websocket = true;
-  r.stream = app.hub().openSession(connectionId, std::move(groups));
+  r.stream = app.hub().openSession(connectionId, std::move(groups), std::move(caller.identity));
   return r;
 }
 

@@ -1,14 +1,35 @@
-// Development endpoints for end-to-end tests, registered only with --test-hooks: publish an
-// event, change a user's role or status, add a tenant, read connection counts. They stand in
-// for the administration endpoints that later areas add.
+// Development endpoints for end-to-end tests, registered only with --test-hooks (a flag that
+// is refused off loopback): publish an event, change a user's role or status, add a tenant,
+// read connection counts, forget sign-in failures. They stand in for the administration
+// endpoints that later areas add. Each call must carry the run's random token (printed at
+// start) in X-Halvora-Test-Token, so that a web page the tester happens to open cannot use them.
 #include "app.hpp"
 #include "crypto/passwords.hpp"
+#include "crypto/random.hpp"
 #include "http/json_body.hpp"
 
 namespace halvora::service {
 
+namespace {
+void requireTestToken(const App& app, const Request& req) {
+  auto given = req.header("x-halvora-test-token");
+  if (!given || app.testHooksToken().empty() || !constantTimeEquals(*given, app.testHooksToken()))
+    throw ApiError{403, "Test hooks need this run's token", "TEST_TOKEN_REQUIRED", {}};
+}
+}  // namespace
+
 void registerTestHooks(App& app) {
-  auto& r = app.router();
+  struct Guarded {
+    App& app;
+    Router& router;
+    void add(std::string method, std::string pattern, Handler handler) {
+      router.add(std::move(method), std::move(pattern),
+                 [&app = app, handler = std::move(handler)](Request& req) {
+                   requireTestToken(app, req);
+                   return handler(req);
+                 });
+    }
+  } r{app, app.router()};
   r.add("POST", "/api/test/publish", [&app](Request& req) {
     auto body = parseJsonObject(req.body);
     auto group = requireString(body, "group");
@@ -25,6 +46,7 @@ void registerTestHooks(App& app) {
       app.users().setRole(id, *role);
     }
     if (auto active = optionalBool(body, "isActive")) app.users().setActive(id, *active);
+    app.sweepLiveConnections();
     return Response::json(200, {{"user", userRecord(*app.users().findById(id))}});
   });
   r.add("POST", "/api/test/tenants", [&app](Request& req) {
@@ -47,6 +69,11 @@ void registerTestHooks(App& app) {
     auto user = app.users().findByEmail(req.params["email"]);
     if (!user) throw ApiError{404, "User not found", {}, {}};
     return Response::json(200, {{"user", userRecord(*user)}});
+  });
+  // Sign-in limits would trip over a suite that signs in many times from one address.
+  r.add("POST", "/api/test/limits/reset", [&app](Request&) {
+    app.limits().clear();
+    return Response::json(200, {{"reset", true}});
   });
   r.add("GET", "/api/test/stats", [&app](Request&) {
     return Response::json(200, {{"hubConnections", app.hub().connectionCount()},

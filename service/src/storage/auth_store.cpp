@@ -19,6 +19,37 @@ std::string AuthStore::issueRefresh(const std::string& userId, const std::string
   return token;
 }
 
+std::string AuthStore::issueRefreshUntil(const std::string& userId, const std::string& role,
+                                         const std::string& familyId, std::int64_t expiresAt,
+                                         std::int64_t now) {
+  auto token = randomHex(32);
+  auto guard = db_.lock();
+  db_.prepare(
+         "INSERT INTO refresh_tokens (token_hash, family_id, user_id, role, issued_at, "
+         "expires_at) VALUES (?,?,?,?,?,?)")
+      .bindAll(digest(token), familyId, userId, role, now, expiresAt)
+      .run();
+  return token;
+}
+
+std::optional<std::string> AuthStore::familyOf(const std::string& token) {
+  auto guard = db_.lock();
+  auto s = db_.prepare("SELECT family_id FROM refresh_tokens WHERE token_hash = ?");
+  s.bind(1, digest(token));
+  if (!s.step()) return std::nullopt;
+  return s.text(0);
+}
+
+void AuthStore::revokeOthersForUser(const std::string& userId, const std::string& keepFamilyId,
+                                    std::int64_t now) {
+  auto guard = db_.lock();
+  db_.prepare(
+         "UPDATE refresh_tokens SET revoked_at = ? WHERE user_id = ? AND family_id <> ? AND "
+         "revoked_at IS NULL")
+      .bindAll(now, userId, keepFamilyId)
+      .run();
+}
+
 AuthStore::Rotation AuthStore::rotate(const std::string& token, std::int64_t grace,
                                       std::int64_t now) {
   Rotation r;
@@ -32,6 +63,7 @@ AuthStore::Rotation AuthStore::rotate(const std::string& token, std::int64_t gra
     r.userId = s.text(1);
     r.role = s.text(2);
     auto expires = s.integer(3);
+    r.expiresAt = expires;
     auto rotated = s.optionalInteger(4);
     if (!s.isNull(5) || expires <= now) return;
     if (!rotated) {

@@ -18,11 +18,23 @@ class AuthStore {
   std::string issueRefresh(const std::string& userId, const std::string& role, std::string familyId,
                            std::int64_t lifetimeSeconds, std::int64_t now);
 
+  // The same, for a chain that ends at `expiresAt` (a chain's end is fixed at sign-in: renewals
+  // never push it back).
+  std::string issueRefreshUntil(const std::string& userId, const std::string& role,
+                                const std::string& familyId, std::int64_t expiresAt,
+                                std::int64_t now);
+  // The chain a refresh token belongs to, if the token is known.
+  std::optional<std::string> familyOf(const std::string& token);
+  // Revokes the user's chains but one (the one that changed the password goes on).
+  void revokeOthersForUser(const std::string& userId, const std::string& keepFamilyId,
+                           std::int64_t now);
+
   struct Rotation {
     enum Kind { Ok, Invalid, Reused } kind = Invalid;
     std::string userId;
     std::string role;  // the role the chain was signed in with
     std::string familyId;
+    std::int64_t expiresAt = 0;  // when the chain ends
   };
   // Marks the token used. A token already used is accepted again within `graceSeconds` of its
   // first use (two windows sharing one cookie may renew at the same moment); later reuse is

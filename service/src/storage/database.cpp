@@ -95,11 +95,11 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& file,
     throw std::runtime_error("cannot open database " + file.string() + ": " + msg);
   }
   std::unique_ptr<Database> db(new Database(raw));
-  // WAL with synchronous=NORMAL keeps every committed transaction across a crash or kill of
-  // the process (only a power loss may drop the last commits); busy_timeout covers a second
-  // process such as the sqlite3 shell.
+  // WAL with synchronous=FULL: every commit is on disk before the caller is answered, so an
+  // acknowledged write survives a power cut too (NORMAL only survives a killed process).
+  // busy_timeout covers a second process such as the sqlite3 shell.
   db->exec("PRAGMA journal_mode=WAL");
-  db->exec("PRAGMA synchronous=NORMAL");
+  db->exec("PRAGMA synchronous=FULL");
   db->exec("PRAGMA foreign_keys=ON");
   db->exec("PRAGMA busy_timeout=5000");
   db->migrate(migrations);

@@ -1,0 +1,73 @@
+// The network layer's defences, over real sockets: caps answer 503 rather than hang, foreign
+// Host names get 421, and a hub client sending a malformed message is closed and forgotten.
+import { test, expect } from '@playwright/test';
+import http from 'node:http';
+import net from 'node:net';
+import WebSocket from 'ws';
+import { demo, startService, type ServiceInstance } from '../support/service';
+
+let service: ServiceInstance;
+
+test.beforeAll(async () => {
+  service = await startService({ extraArgs: ['--max-connections', '16'] });
+});
+test.afterAll(async () => {
+  await service?.dispose();
+});
+
+function get(path: string, host: string): Promise<number> {
+  return new Promise((resolve, reject) => {
+    // A fresh connection each time (agent: false), never one kept alive from earlier calls.
+    const req = http.request({ host: '127.0.0.1', port: service.port, path, headers: { host }, agent: false }, (res) => {
+      res.resume();
+      resolve(res.statusCode ?? 0);
+    });
+    req.on('error', reject);
+    req.end();
+  });
+}
+
+test('only known host names are answered', async () => {
+  const cases: [string, number][] = [
+    [`127.0.0.1:${service.port}`, 200],
+    [`localhost:${service.port}`, 200],
+    [`rebound.attacker.example:${service.port}`, 421],
+  ];
+  for (const [host, status] of cases) {
+    expect(await get('/api/health', host), host).toBe(status);
+    expect(await get('/', host), host).toBe(status === 200 ? 200 : 421);
+  }
+});
+
+test('past the connection cap the answer is 503 at once, and service resumes after', async () => {
+  const idle: net.Socket[] = [];
+  for (let i = 0; i < 16; i++) {
+    const s = net.connect(service.port, '127.0.0.1');
+    await new Promise((r) => s.once('connect', r));
+    idle.push(s);
+  }
+  // Let the service count them before asking.
+  await new Promise((r) => setTimeout(r, 200));
+  const started = Date.now();
+  expect(await get('/api/health', `127.0.0.1:${service.port}`)).toBe(503);
+  expect(Date.now() - started).toBeLessThan(2000);
+  for (const s of idle) s.destroy();
+  await expect.poll(() => get('/api/health', `127.0.0.1:${service.port}`)).toBe(200);
+});
+
+test('a malformed hub message closes that connection with a SignalR close and frees it', async () => {
+  const { token } = await service.login(demo.doctor);
+  const { url, accessToken } = (await service.call('GET', '/signalr/negotiate', { token })).body;
+  const ws = new WebSocket(`${url.replace(/^http/, 'ws')}?access_token=${encodeURIComponent(accessToken)}`);
+  const frames: string[] = [];
+  ws.on('message', (m) => frames.push(String(m)));
+  await new Promise((r) => ws.once('open', r));
+  ws.send('{"protocol":"json","version":1}\x1e');
+  await expect.poll(async () => (await service.call('GET', '/test/stats')).body.hubConnections).toBe(1);
+  ws.send('{"type":1,"invocationId":"1","target":5}\x1e');
+  await new Promise((r) => ws.once('close', r));
+  const close = JSON.parse(frames.at(-1)!.replace('\x1e', ''));
+  expect(close).toMatchObject({ type: 7 });
+  expect(typeof close.error).toBe('string');
+  expect((await service.call('GET', '/test/stats')).body.hubConnections).toBe(0);
+});
