@@ -1,4 +1,4 @@
-import { RealtimeHub, type HubConnectionLike, type Negotiation } from './realtimeHub';
+import { RealtimeHub, hubTokenFactory, type HubConnectionLike, type Negotiation } from './realtimeHub';
 
 class FakeConnection implements HubConnectionLike {
   handlers = new Map<string, Set<(...args: unknown[]) => void>>();
@@ -183,5 +183,19 @@ describe('RealtimeHub', () => {
     hub.setGroupKey(null);
     expect(conn.stopped).toBe(true);
     expect(hub.isConnected()).toBe(false);
+  });
+});
+
+describe('hub token on reconnection', () => {
+  it('uses the negotiated token first, then negotiates afresh for each reconnection', async () => {
+    const tokens = ['renewed-1', 'renewed-2'];
+    const negotiate = vi.fn(async () => ({ url: 'http://svc/hub', accessToken: tokens.shift() ?? '' }));
+    const next = hubTokenFactory('first', negotiate);
+    expect(await next()).toBe('first');
+    expect(await next()).toBe('renewed-1');
+    expect(await next()).toBe('renewed-2');
+    // A failed negotiation falls back to the token it has; the service decides.
+    negotiate.mockRejectedValueOnce(new Error('offline'));
+    expect(await next()).toBe('first');
   });
 });

@@ -42,11 +42,31 @@ export async function negotiateWithService(signal: AbortSignal): Promise<Negotia
   return { url: data.url, accessToken: typeof data.accessToken === 'string' ? data.accessToken : '' };
 }
 
+/**
+ * The hub token for each connection attempt: the negotiated one first, then a fresh one for
+ * every reconnection. The service closes a connection when its token expires, so reconnecting
+ * with the old token would only be refused; a fresh negotiation carries the renewed sign-in.
+ */
+export function hubTokenFactory(initial: string, negotiate: (signal: AbortSignal) => Promise<Negotiation | null>): () => Promise<string> {
+  let first = true;
+  return async () => {
+    if (first) {
+      first = false;
+      return initial;
+    }
+    try {
+      return (await negotiate(new AbortController().signal))?.accessToken || initial;
+    } catch {
+      return initial;
+    }
+  };
+}
+
 /** The SignalR library loads only once someone has a clinic to listen to, never for the sign-in page. */
 export async function signalrConnection({ url, accessToken }: Negotiation): Promise<HubConnectionLike> {
   const { HubConnectionBuilder, LogLevel } = await import('@microsoft/signalr');
   return new HubConnectionBuilder()
-    .withUrl(url, { accessTokenFactory: () => accessToken })
+    .withUrl(url, { accessTokenFactory: hubTokenFactory(accessToken, negotiateWithService) })
     .withAutomaticReconnect(RECONNECT_DELAYS_MS)
     .configureLogging(LogLevel.None)
     .build();
