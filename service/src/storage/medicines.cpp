@@ -122,6 +122,10 @@ void MedicineStore::add(const std::vector<MedicineSuggestion>& rows) {
   db_.transaction([&] { insertRows(db_, rows); });
 }
 
+namespace {
+constexpr int kCandidates = 60;
+}  // namespace
+
 std::vector<MedicineSuggestion> MedicineStore::search(std::string_view typed, int limit) {
   auto text = trimmed(typed);
   std::vector<std::string> words;
@@ -135,20 +139,28 @@ std::vector<MedicineSuggestion> MedicineStore::search(std::string_view typed, in
   // the typed words (FTS prefixes), names containing the text (trigrams; a 2-letter text has
   // none, so a scan, which only short texts with few better matches reach).
   const std::string kMaxUtf8 = "\xf4\x8f\xbf\xbf";
-  const std::string fields =
-      "SELECT m.name, m.category, m.dosages, m.frequencies, m.manufacturer, m.id FROM medicines m ";
-  const std::string order = " ORDER BY length(m.name), m.name COLLATE NOCASE LIMIT ?1";
+  // Each tier takes its first candidates in index order and only those are ranked (shorter
+  // names first), so a 2-letter prefix over a large catalogue never sorts thousands of rows.
+  const std::string ranked =
+      "SELECT m.name, m.category, m.dosages, m.frequencies, m.manufacturer, m.id FROM medicines m "
+      "WHERE m.id IN (";
+  const std::string order = " LIMIT " + std::to_string(kCandidates) +
+                            ") ORDER BY length(m.name), m.name COLLATE NOCASE LIMIT ?1";
   struct Tier {
     std::string sql;
     std::string param;
   } tiers[] = {
-      {fields + "WHERE m.name COLLATE NOCASE >= ?2 AND m.name COLLATE NOCASE < ?3" + order, ""},
-      {fields + "JOIN medicines_words w ON w.rowid = m.id WHERE medicines_words MATCH ?2" + order,
+      {ranked +
+           "SELECT id FROM medicines WHERE name COLLATE NOCASE >= ?2 AND name COLLATE NOCASE < ?3 "
+           "ORDER BY name COLLATE NOCASE" +
+           order,
+       ""},
+      {ranked + "SELECT rowid FROM medicines_words WHERE medicines_words MATCH ?2" + order,
        ftsQuery(words, true)},
       {text.size() >= 3
-           ? fields + "JOIN medicines_parts p ON p.rowid = m.id WHERE medicines_parts MATCH ?2" +
-                 order
-           : fields + "WHERE m.name LIKE '%' || ?2 || '%' ESCAPE '\\'" + order,
+           ? ranked + "SELECT rowid FROM medicines_parts WHERE medicines_parts MATCH ?2" + order
+           : ranked + "SELECT id FROM medicines WHERE name LIKE '%' || ?2 || '%' ESCAPE '\\'" +
+                 order,
        text.size() >= 3 ? ftsQuery({text}, false) : likeEscaped(text)},
   };
   std::vector<std::int64_t> seen;
