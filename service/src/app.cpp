@@ -1,7 +1,5 @@
 #include "app.hpp"
 
-#include "storage/medicines.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +12,7 @@
 
 #include "crypto/random.hpp"
 #include "http/multipart.hpp"
+#include "storage/medicines.hpp"
 
 namespace halvora::service {
 

@@ -79,7 +79,7 @@ void seedDemoTeam(App& app, const std::string& clinicId, const std::string& zone
   for (int back = 14; back >= 1; --back) {
     auto day = today - back;
     if (((day % 7) + 7 + 4) % 7 == 0) continue;  // Sunday, the weekly off
-    if (back == 9) continue;                        // one absence
+    if (back == 9) continue;                     // one absence
     auto date = dateFromDays(day);
     auto midnight = day * 86400 - utcOffsetAt(zone, day * 86400);
     // Arrivals between 09:00 and 09:44 local; one short day.

@@ -1,6 +1,7 @@
 // Check-in, check-out, the monthly report and leave decisions, through App::handle.
-#include "practice_fixture.hpp"
 #include "storage/attendance.hpp"
+
+#include "practice_fixture.hpp"
 
 using namespace halvora::service;
 using namespace halvora::service::testing;
@@ -75,9 +76,9 @@ TEST_F(AttendanceTest, TheReportCountsEachWorkingDayOnce) {
   }
   // Approved leave on Wed 6th and Thu 7th; a rejected one on the 8th changes nothing.
   clock = at(5, 12, 0);
-  ASSERT_EQ(post("leave/" + fileLeave(staffId, "2027-01-06", "2027-01-07") + "/approve", adminId)
-                .status,
-            200);
+  ASSERT_EQ(
+      post("leave/" + fileLeave(staffId, "2027-01-06", "2027-01-07") + "/approve", adminId).status,
+      200);
   ASSERT_EQ(post("leave/" + fileLeave(staffId, "2027-01-08", "2027-01-08") + "/reject", adminId,
                  {{"reason", "Busy day"}})
                 .status,
@@ -97,7 +98,10 @@ TEST_F(AttendanceTest, TheReportCountsEachWorkingDayOnce) {
   // An account made today, after its earlier days were recorded, counts from the first check-in.
   {
     auto guard = app->db().lock();
-    app->db().prepare("UPDATE users SET created_at = ?1 WHERE id = ?2").bindAll(clock, staffId).run();
+    app->db()
+        .prepare("UPDATE users SET created_at = ?1 WHERE id = ?2")
+        .bindAll(clock, staffId)
+        .run();
   }
   EXPECT_EQ(reportRow("2027-01", staffId)["absent"], 6);
 
@@ -106,15 +110,17 @@ TEST_F(AttendanceTest, TheReportCountsEachWorkingDayOnce) {
 }
 
 TEST_F(AttendanceTest, ALeaveDecisionIsFinal) {
-  auto otherAdmin = app->users().createUser(NewUser{"Sahyadri Admin", "admin@sahyadri.in",
-                                                    std::nullopt, "admin", "x", otherClinicId,
-                                                    otherOrgId, std::nullopt, false, true});
+  auto otherAdmin =
+      app->users().createUser(NewUser{"Sahyadri Admin", "admin@sahyadri.in", std::nullopt, "admin",
+                                      "x", otherClinicId, otherOrgId, std::nullopt, false, true});
   struct Case {
     const char* first;
     const char* second;
   };
-  for (auto c : std::vector<Case>{{"approve", "reject"}, {"reject", "approve"},
-                                  {"approve", "approve"}, {"reject", "reject"}}) {
+  for (auto c : std::vector<Case>{{"approve", "reject"},
+                                  {"reject", "approve"},
+                                  {"approve", "approve"},
+                                  {"reject", "reject"}}) {
     SCOPED_TRACE(std::string(c.first) + " then " + c.second);
     auto id = fileLeave(staffId, "2027-01-20", "2027-01-21");
     nlohmann::json reason = {{"reason", "  Short-staffed  "}};

@@ -40,11 +40,17 @@ TEST(ClinicTime, IsoTimestamps) {
 }
 
 TEST(ClinicTime, CalendarDatesOnly) {
-  for (auto [text, valid] : std::vector<std::pair<const char*, bool>>{
-           {"2027-01-15", true}, {"2024-02-29", true}, {"1970-01-01", true},
-           {"2027-02-29", false}, {"2027-06-31", false}, {"2027-13-01", false},
-           {"2027-00-10", false}, {"2027-01-00", false}, {"2027-1-15", false},
-           {"2027-01-15x", false}, {"abcd-01-15", false}}) {
+  for (auto [text, valid] : std::vector<std::pair<const char*, bool>>{{"2027-01-15", true},
+                                                                      {"2024-02-29", true},
+                                                                      {"1970-01-01", true},
+                                                                      {"2027-02-29", false},
+                                                                      {"2027-06-31", false},
+                                                                      {"2027-13-01", false},
+                                                                      {"2027-00-10", false},
+                                                                      {"2027-01-00", false},
+                                                                      {"2027-1-15", false},
+                                                                      {"2027-01-15x", false},
+                                                                      {"abcd-01-15", false}}) {
     EXPECT_EQ(isDateText(text), valid) << text;
   }
   EXPECT_EQ(daysFromDate("1970-01-01"), 0);

@@ -1,7 +1,7 @@
 // Collecting a fee at the desk and the day's takings, through App::handle.
-#include "practice_fixture.hpp"
 #include <set>
 
+#include "practice_fixture.hpp"
 #include "storage/clinic_time.hpp"
 
 using namespace halvora::service;
@@ -28,8 +28,7 @@ struct PaymentsTest : PracticeFixture {
     c.clinicDay = clinicDay("Asia/Kolkata", clock);
     return app->practice().addConsultation(c);
   }
-  Response collect(const std::string& id, const nlohmann::json& body,
-                   const std::string& by = "") {
+  Response collect(const std::string& id, const nlohmann::json& body, const std::string& by = "") {
     return call("POST", "/api/consultations/" + id + "/collect-payment", by.empty() ? staffId : by,
                 body.dump());
   }

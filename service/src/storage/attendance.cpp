@@ -53,8 +53,8 @@ AttendanceOutcome AttendanceStore::checkIn(const std::string& clinicId, const st
   return out;
 }
 
-AttendanceOutcome AttendanceStore::checkOut(const std::string& userId,
-                                            const std::string& clinicDay, std::int64_t now) {
+AttendanceOutcome AttendanceStore::checkOut(const std::string& userId, const std::string& clinicDay,
+                                            std::int64_t now) {
   AttendanceOutcome out;
   db_.transaction([&] {
     auto day = readDay(db_, userId, clinicDay);

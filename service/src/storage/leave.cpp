@@ -12,7 +12,7 @@ constexpr const char* kSelectLeave =
     "l.user_id ";
 
 LeaveRequest readLeave(Statement& s) {
-  return LeaveRequest{s.text(0), s.text(1), s.text(2), s.text(3),         s.text(4), s.text(5),
+  return LeaveRequest{s.text(0), s.text(1), s.text(2), s.text(3),         s.text(4),    s.text(5),
                       s.text(6), s.text(7), s.text(8), s.optionalText(9), s.integer(10)};
 }
 

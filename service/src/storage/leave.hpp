@@ -30,9 +30,9 @@ class LeaveStore {
  public:
   explicit LeaveStore(Database& db) : db_(db) {}
 
-  LeaveRequest file(const std::string& clinicId, const std::string& userId,
-                    const std::string& type, const std::string& startDate,
-                    const std::string& endDate, const std::string& reason, std::int64_t now);
+  LeaveRequest file(const std::string& clinicId, const std::string& userId, const std::string& type,
+                    const std::string& startDate, const std::string& endDate,
+                    const std::string& reason, std::int64_t now);
   // The clinic's requests, newest first; only `userId`'s when given.
   std::vector<LeaveRequest> list(const std::string& clinicId,
                                  const std::optional<std::string>& userId);

@@ -17,9 +17,9 @@ bool isPaymentMethod(const std::string& method) {
   return method == "cash" || method == "upi" || method == "card" || method == "free_waived";
 }
 
-CollectOutcome PaymentStore::collect(const std::string& clinicId,
-                                     const std::string& consultationId, const std::string& method,
-                                     std::optional<double> amount, std::int64_t now) {
+CollectOutcome PaymentStore::collect(const std::string& clinicId, const std::string& consultationId,
+                                     const std::string& method, std::optional<double> amount,
+                                     std::int64_t now) {
   CollectOutcome out;
   db_.transaction([&] {
     auto s = db_.prepare(

@@ -47,8 +47,7 @@ class PaymentStore {
   // `amount` that differs from it is refused rather than silently replaced. A consultation
   // already paid or waived is left as it is.
   CollectOutcome collect(const std::string& clinicId, const std::string& consultationId,
-                         const std::string& method, std::optional<double> amount,
-                         std::int64_t now);
+                         const std::string& method, std::optional<double> amount, std::int64_t now);
 
   // The clinic-local day `day` (YYYY-MM-DD): fees settled during that day, whatever day their
   // consultation was, and the fees of that day's consultations still pending.

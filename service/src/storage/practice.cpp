@@ -244,9 +244,8 @@ std::string insertConsultation(Database& db, const Consultation& c) {
                std::to_string(c.consultationFee), c.followUpDate, c.createdAt, c.clinicDay,
                c.queueEntryId, c.tokenNumber, c.visitNumber, c.isFollowUp, c.presentingSymptoms,
                c.language, optJson(c.vitals), c.examination, listJson(c.investigations),
-               c.paymentNotes, optJson(c.aiChatHistory), c.aiConfidence,
-               listJson(c.aiWarnings), c.paymentStatus, c.paymentMethod, c.paymentAmount,
-               c.paymentCollectedAt,
+               c.paymentNotes, optJson(c.aiChatHistory), c.aiConfidence, listJson(c.aiWarnings),
+               c.paymentStatus, c.paymentMethod, c.paymentAmount, c.paymentCollectedAt,
                c.bodyHash.empty() ? std::nullopt : std::optional(c.bodyHash))
       .run();
   return id;
