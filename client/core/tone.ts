@@ -41,8 +41,11 @@ export function unlockTonesOnFirstGesture(target: EventTarget = window): void {
   for (const e of events) target.addEventListener(e, unlock, true);
 }
 
-/** A sine tone whose gain falls exponentially from `startGain` to `endGain` over `seconds`. */
-export function playTone(frequency: number, seconds: number, startGain = 0.2, endGain = 0.01): void {
+/**
+ * A sine tone whose gain falls exponentially from `startGain` to `endGain` over `seconds`,
+ * starting `delaySeconds` from now (so two tones can overlap as one chime).
+ */
+export function playTone(frequency: number, seconds: number, startGain = 0.2, endGain = 0.01, delaySeconds = 0): void {
   try {
     const ctx = sharedContext();
     if (!ctx) return;
@@ -51,7 +54,7 @@ export function playTone(frequency: number, seconds: number, startGain = 0.2, en
     const gain = ctx.createGain();
     oscillator.type = 'sine';
     oscillator.frequency.value = frequency;
-    const t = ctx.currentTime;
+    const t = ctx.currentTime + delaySeconds;
     gain.gain.setValueAtTime(startGain, t);
     gain.gain.exponentialRampToValueAtTime(endGain, t + seconds);
     oscillator.connect(gain);

@@ -2,6 +2,7 @@ import { LoaderCircle, PhoneCall, UserPlus } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { api } from '../core/apiClient';
+import { ClinicChat } from '../core/ClinicChat';
 import { notices } from '../core/notices';
 import { useRealtimeEvent } from '../core/RealtimeProvider';
 import { useSession } from '../core/session';
@@ -296,6 +297,7 @@ export default function DashboardPage() {
       )}
 
       <WalkInDialog open={walkInOpen} onClose={() => setWalkInOpen(false)} onRegistered={toConsultation} />
+      <ClinicChat otherSide="staff" />
     </section>
   );
 }

@@ -1,4 +1,4 @@
-import { CheckCircle2, Clock, CreditCard, MessageSquare, Stethoscope, Users, Volume2, VolumeX } from 'lucide-react';
+import { CheckCircle2, Clock, CreditCard, Stethoscope, Users, Volume2, VolumeX } from 'lucide-react';
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { api } from '../core/apiClient';
 import { notices } from '../core/notices';
@@ -18,6 +18,7 @@ import {
 } from './queueBoard';
 import { staffAnnouncer } from './staffAnnouncer';
 import { Card } from '../core/ui';
+import { ClinicChat } from '../core/ClinicChat';
 import { unlockTonesOnFirstGesture } from '../core/tone';
 import { AttendanceCard } from './AttendanceCard';
 import { PaymentCollection } from './PaymentCollection';
@@ -72,17 +73,6 @@ function Tile({ label, value, sub, tone, icon }: { label: string; value: ReactNo
 }
 
 /** Where a panel that arrives with a later part of the front desk will sit. */
-function Slot({ name, title, icon }: { name: string; title: string; icon: ReactNode }) {
-  return (
-    <section data-slot={name} className="rounded-xl border border-dashed bg-card/60 p-4 text-sm text-muted-foreground">
-      <p className="flex items-center gap-2 font-medium">
-        {icon}
-        {title}
-      </p>
-    </section>
-  );
-}
-
 const countBadge = (n: number) => <span className="rounded-full bg-muted px-2.5 py-0.5 text-xs font-semibold text-muted-foreground">{patientCount(n)}</span>;
 
 function WaitingList({ entries, estimate }: { entries: QueueEntry[]; estimate: WaitEstimate }) {
@@ -299,7 +289,7 @@ export default function FrontDeskDashboardPage({ announcer }: { announcer?: Mute
         </>
       )}
 
-      <Slot name="clinic-chat" title="Chat with the doctor" icon={<MessageSquare className="h-4 w-4" aria-hidden="true" />} />
+      <ClinicChat otherSide="doctor" />
     </section>
   );
 }

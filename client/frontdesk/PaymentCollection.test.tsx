@@ -7,6 +7,8 @@ import { clearEvents, pushEvent } from './fakeRealtime';
 import { fakeService } from './testKit';
 
 vi.mock('../core/RealtimeProvider', () => import('./fakeRealtime'));
+// The chat has its own tests; here it would only add calls these pages do not make.
+vi.mock('../core/ClinicChat', () => ({ ClinicChat: () => null }));
 
 const pending = (id: string, extra: Record<string, unknown> = {}) => ({
   consultationId: id,

@@ -3,8 +3,8 @@
 // through loses nothing.
 import { mkdirSync } from 'node:fs';
 import type { Browser, Page } from '@playwright/test';
-import { test, expect, watchPage } from '../fixtures';
-import { storeSignIn } from '../support/signedIn';
+import { test, expect } from '../fixtures';
+import { openSignedIn } from '../support/signedIn';
 import { demo, startService, type ServiceInstance } from '../support/service';
 
 let service: ServiceInstance;
@@ -18,16 +18,7 @@ test.afterAll(async () => {
   await service?.dispose();
 });
 
-async function openAs(browser: Browser, email: string, path: string, width = 1280) {
-  const { token, user } = await service.login(email);
-  const context = await browser.newContext({ viewport: { width, height: 900 } });
-  await storeSignIn(context, token, user);
-  const page = await context.newPage();
-  const problems: string[] = [];
-  await watchPage(page, problems, `${email} `);
-  await page.goto(`${service.baseUrl}${path}`);
-  return { context, page, problems };
-}
+const openAs = (browser: Browser, email: string, path: string, width = 1280) => openSignedIn(browser, service, email, path, width);
 
 /** Registers a patient at the front desk for Dr. Mehta. */
 async function registerForMehta(name: string, phone: string) {

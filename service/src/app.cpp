@@ -172,6 +172,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerRealtimeRoutes(*this);
   registerKioskRoutes(*this);
   registerPresenceRoutes(*this);
+  registerChatRoutes(*this);
   registerPaymentRoutes(*this);
   registerAttendanceRoutes(*this);
   registerLeaveRoutes(*this);

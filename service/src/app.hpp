@@ -85,7 +85,14 @@ class App {
   KioskStreams& kiosks() { return kiosks_; }
   Router& router() { return router_; }
   std::int64_t now() const { return clock_(); }
-  void setClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
+  // Chat messages sent within one second must keep their order, so they are stamped in
+  // milliseconds. A test that sets only the seconds clock gets whole seconds here.
+  std::int64_t nowMillis() const { return millisClock_ ? millisClock_() : clock_() * 1000; }
+  void setClock(std::function<std::int64_t()> clock) {
+    clock_ = std::move(clock);
+    millisClock_ = nullptr;
+  }
+  void setMillisClock(std::function<std::int64_t()> clock) { millisClock_ = std::move(clock); }
   // The per-run token test hook calls must carry; empty when the hooks are off.
   const std::string& testHooksToken() const { return testHooksToken_; }
   AbuseLimits& limits() { return limits_; }
@@ -122,6 +129,7 @@ class App {
   Router router_;
   int boundPort_;
   std::function<std::int64_t()> clock_ = unixNow;
+  std::function<std::int64_t()> millisClock_ = unixNowMillis;
   std::string testHooksToken_;
   std::set<std::string> knownHosts_;
   AbuseLimits limits_;
@@ -152,6 +160,7 @@ void registerAuthRoutes(App& app);
 void registerRealtimeRoutes(App& app);
 void registerKioskRoutes(App& app);
 void registerPresenceRoutes(App& app);
+void registerChatRoutes(App& app);
 void registerConsultationRoutes(App& app);
 void registerConsultationSaveRoutes(App& app);
 void registerPaymentRoutes(App& app);

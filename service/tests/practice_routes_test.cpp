@@ -110,7 +110,7 @@ TEST_F(PracticeRoutes, ChatMessagesAreStoredAndReachTheClinicButNotItsKiosk) {
   EXPECT_EQ(m["senderName"], "Rohan Mehta");
   EXPECT_EQ(m["senderRole"], "doctor");
   EXPECT_EQ(m["seenBy"], nlohmann::json::array({doctorId}));
-  EXPECT_EQ(m["sentAt"], "2027-01-15T08:00:00Z");
+  EXPECT_EQ(m["sentAt"], "2027-01-15T08:00:00.000Z");
   EXPECT_EQ(ours.payloadsOf("chatMessage"), std::vector<nlohmann::json>{m});
   EXPECT_TRUE(theirs.events().empty());
   EXPECT_TRUE(kiosk.events().empty());
@@ -128,4 +128,96 @@ TEST_F(PracticeRoutes, ChatMessagesAreStoredAndReachTheClinicButNotItsKiosk) {
   for (auto body : {nlohmann::json{{"message", tooLong}}, nlohmann::json{{"message", " \n "}},
                     nlohmann::json{{"message", 5}}, nlohmann::json::object()})
     EXPECT_EQ(call("POST", "/api/chat/messages", doctorId, body.dump()).status, 400) << body;
+}
+
+namespace {
+std::vector<std::string> messageTexts(const nlohmann::json& list) {
+  std::vector<std::string> out;
+  for (const auto& m : list) out.push_back(m["message"].get<std::string>());
+  return out;
+}
+}  // namespace
+
+TEST_F(PracticeRoutes, ChatKeepsTheOrderOfMessagesWithinOneSecond) {
+  std::int64_t ms = clock * 1000 + 998;
+  app->setMillisClock([&ms] { return ms; });
+  for (auto text : {"one", "two", "three"}) {
+    ASSERT_EQ(call("POST", "/api/chat/messages", doctorId, nlohmann::json{{"message", text}}.dump())
+                  .status,
+              201);
+    ++ms;
+  }
+  auto all = json(call("GET", "/api/chat/messages?limit=100", staffId));
+  EXPECT_EQ(messageTexts(all), (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(all[0]["sentAt"], "2027-01-15T08:00:00.998Z");
+  EXPECT_EQ(all[2]["sentAt"], "2027-01-15T08:00:01.000Z");
+  // The newest two, still oldest first.
+  EXPECT_EQ(messageTexts(json(call("GET", "/api/chat/messages?limit=2", staffId))),
+            (std::vector<std::string>{"two", "three"}));
+}
+
+TEST_F(PracticeRoutes, ChatSinceIncludesMessagesStampedAtThatInstant) {
+  std::int64_t ms = clock * 1000 + 500;
+  app->setMillisClock([&ms] { return ms; });
+  call("POST", "/api/chat/messages", doctorId, R"({"message":"before"})");
+  ++ms;
+  auto seenLast = json(call("POST", "/api/chat/messages", doctorId, R"({"message":"first"})"));
+  // Another message in the same millisecond as the one the reader already has.
+  call("POST", "/api/chat/messages", staffId, R"({"message":"same instant"})");
+  ms += 1000;
+  call("POST", "/api/chat/messages", staffId, R"({"message":"later"})");
+
+  auto since = seenLast["sentAt"].get<std::string>();
+  auto page = call("GET", "/api/chat/messages?since=" + since + "&limit=50", doctorId);
+  ASSERT_EQ(page.status, 200) << page.body;
+  EXPECT_EQ(messageTexts(json(page)), (std::vector<std::string>{"first", "same instant", "later"}));
+  EXPECT_EQ(
+      messageTexts(json(call("GET", "/api/chat/messages?since=" + since + "&limit=1", doctorId))),
+      (std::vector<std::string>{"first"}));
+  // A time in whole seconds, as another client may send it.
+  EXPECT_EQ(json(call("GET", "/api/chat/messages?since=2027-01-15T08:00:01Z", doctorId)).size(),
+            1u);
+  for (auto bad : {"yesterday", "2027-01-15", "2027-02-30T00:00:00Z", "2027-01-15T08:00:00.5Z"})
+    EXPECT_EQ(call("GET", std::string("/api/chat/messages?since=") + bad, doctorId).status, 400)
+        << bad;
+  EXPECT_EQ(call("GET", "/api/chat/messages?limit=0", doctorId).status, 400);
+  EXPECT_EQ(call("GET", "/api/chat/messages?limit=x", doctorId).status, 400);
+}
+
+TEST_F(PracticeRoutes, ChatUnseenCountTypingAndSeenStayInTheClinic) {
+  auto ours = hubListener(clinicId);
+  auto theirs = hubListener(otherClinicId);
+  auto kiosk = kioskListener(orgId);
+  auto a = json(call("POST", "/api/chat/messages", staffId, R"({"message":"a"})"));
+  auto b = json(call("POST", "/api/chat/messages", staffId, R"({"message":"b"})"));
+  call("POST", "/api/chat/messages", doctorId, R"({"message":"mine"})");
+  EXPECT_EQ(json(call("GET", "/api/chat/unseen-count", doctorId))["count"], 2);
+  EXPECT_EQ(json(call("GET", "/api/chat/unseen-count", staffId))["count"], 1);
+  EXPECT_EQ(json(call("GET", "/api/chat/unseen-count", otherDoctorId))["count"], 0);
+
+  ASSERT_EQ(call("POST", "/api/chat/typing", doctorId, R"({"typing":true})").status, 200);
+  EXPECT_EQ(ours.payloadsOf("chatTyping"),
+            (std::vector<nlohmann::json>{{{"userId", doctorId},
+                                          {"userName", "Rohan Mehta"},
+                                          {"senderRole", "doctor"},
+                                          {"typing", true}}}));
+  EXPECT_EQ(call("POST", "/api/chat/typing", doctorId, R"({"typing":"yes"})").status, 400);
+
+  // Another clinic's user cannot mark this clinic's messages.
+  auto foreign = nlohmann::json{{"messageIds", {a["id"]}}}.dump();
+  ASSERT_EQ(call("POST", "/api/chat/seen", otherDoctorId, foreign).status, 200);
+  auto body = nlohmann::json{{"messageIds", {a["id"], b["id"]}}}.dump();
+  ASSERT_EQ(call("POST", "/api/chat/seen", doctorId, body).status, 200);
+  ASSERT_EQ(call("POST", "/api/chat/seen", doctorId, body).status, 200);  // nothing new
+  EXPECT_EQ(
+      ours.payloadsOf("chatSeen"),
+      (std::vector<nlohmann::json>{{{"userId", doctorId}, {"messageIds", {a["id"], b["id"]}}}}));
+  EXPECT_EQ(json(call("GET", "/api/chat/unseen-count", doctorId))["count"], 0);
+  auto stored = json(call("GET", "/api/chat/messages", staffId));
+  EXPECT_EQ(stored[0]["seenBy"], nlohmann::json::array({staffId, doctorId}));
+  EXPECT_EQ(call("POST", "/api/chat/seen", doctorId, R"({"messageIds":[1]})").status, 400);
+
+  EXPECT_TRUE(theirs.events().empty());
+  EXPECT_TRUE(kiosk.events().empty());
+  EXPECT_EQ(call("GET", "/api/chat/messages", otherDoctorId).body, "[]");
 }

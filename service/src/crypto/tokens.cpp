@@ -16,6 +16,12 @@ std::int64_t unixNow() {
       .count();
 }
 
+std::int64_t unixNowMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 TokenSigner::TokenSigner(std::string secret) : secret_(std::move(secret)) { ensureSodium(); }
 
 std::string TokenSigner::sign(std::string_view input) const {

@@ -32,5 +32,6 @@ class TokenSigner {
 };
 
 std::int64_t unixNow();
+std::int64_t unixNowMillis();
 
 }  // namespace halvora::service

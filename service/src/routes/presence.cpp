@@ -5,15 +5,12 @@
 //   GET  /api/clinic/presence                    -> [{role, name}] of the caller's clinic
 //   GET  /api/clinic/registration-status         -> {closed} of the calling doctor
 //   POST /api/clinic/registration-status {closed} -> {closed}; "registrationStatusChanged"
-//   POST /api/chat/messages {message}            -> the stored message; "chatMessage"
 #include "http/json_body.hpp"
 #include "routes/practice_caller.hpp"
 
 namespace halvora::service {
 
 namespace {
-
-constexpr std::size_t kChatMessageLimit = 500;
 
 Response heartbeat(App& app, Request& req) {
   auto user = requirePracticeCaller(app, req);
@@ -62,23 +59,6 @@ Response setRegistrationStatus(App& app, Request& req) {
   return Response::json(200, {{"closed", *closed}});
 }
 
-Response postChatMessage(App& app, Request& req) {
-  auto user = requirePracticeCaller(app, req);
-  auto body = parseJsonObject(req.body);
-  auto text = requireString(body, "message");
-  auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos)
-    throw ApiError{400, "Message cannot be empty", "VALIDATION_ERROR", {}};
-  text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-  if (utf8Length(text) > kChatMessageLimit)
-    throw ApiError{400, "Message is too long (at most 500 characters)", "VALIDATION_ERROR", {}};
-  auto message =
-      app.practice().addChatMessage(*user.clinicId, user.id, user.name, user.role, text, app.now());
-  auto record = chatMessageRecord(message);
-  app.hub().publish("clinic:" + *user.clinicId, "chatMessage", record);
-  return Response::json(201, record);
-}
-
 }  // namespace
 
 void registerPresenceRoutes(App& app) {
@@ -91,7 +71,6 @@ void registerPresenceRoutes(App& app) {
         [&app](Request& req) { return registrationStatus(app, req); });
   r.add("POST", "/api/clinic/registration-status",
         [&app](Request& req) { return setRegistrationStatus(app, req); });
-  r.add("POST", "/api/chat/messages", [&app](Request& req) { return postChatMessage(app, req); });
 }
 
 }  // namespace halvora::service

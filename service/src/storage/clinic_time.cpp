@@ -189,4 +189,28 @@ std::string isoTimestamp(std::int64_t ms) {
   return buf;
 }
 
+std::optional<std::int64_t> parseIsoTimestamp(const std::string& text) {
+  if (text.size() < 20 || text.back() != 'Z' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':')
+    return std::nullopt;
+  auto date = text.substr(0, 10);
+  if (!isDateText(date)) return std::nullopt;
+  auto number = [&](std::size_t at, std::size_t len) -> int {
+    int v = 0;
+    for (std::size_t i = at; i < at + len; ++i) {
+      if (text[i] < '0' || text[i] > '9') return -1;
+      v = v * 10 + (text[i] - '0');
+    }
+    return v;
+  };
+  int h = number(11, 2), mi = number(14, 2), sec = number(17, 2), ms = 0;
+  if (h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59) return std::nullopt;
+  if (text.size() != 20) {
+    if (text.size() != 24 || text[19] != '.') return std::nullopt;
+    ms = number(20, 3);
+    if (ms < 0) return std::nullopt;
+  }
+  return (daysFromDate(date) * 86400 + h * 3600 + mi * 60 + sec) * 1000 + ms;
+}
+
 }  // namespace halvora::service

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace halvora::service {
@@ -27,6 +28,9 @@ int minuteOfDay(const std::string& timeZone, std::int64_t unixSeconds);
 
 // ISO-8601 UTC with milliseconds: "2026-12-15T09:30:00.000Z".
 std::string isoTimestamp(std::int64_t unixMillis);
+// Unix milliseconds of "YYYY-MM-DDTHH:MM:SS[.fff]Z" (what the line above and browsers'
+// toISOString write); nullopt for anything else.
+std::optional<std::int64_t> parseIsoTimestamp(const std::string& text);
 
 // Whether the name is a plain zone name ("Asia/Kolkata"): letters, digits, '_', '-', '+', '/',
 // no empty, "." or ".." segment. Only such names are looked up as files.

@@ -280,6 +280,9 @@ CREATE TABLE leave_requests (
 );
 CREATE INDEX leave_requests_clinic ON leave_requests(clinic_id, created_at);
 )SQL"},
+      {7, "chat messages stamped in milliseconds", R"SQL(
+UPDATE chat_messages SET sent_at = sent_at * 1000;
+)SQL"},
   };
   return migrations;
 }

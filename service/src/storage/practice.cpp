@@ -1,8 +1,10 @@
 #include "storage/practice.hpp"
 
+#include <algorithm>
 #include <ctime>
 
 #include "crypto/random.hpp"
+#include "storage/clinic_time.hpp"
 
 namespace halvora::service {
 
@@ -21,7 +23,7 @@ nlohmann::json chatMessageRecord(const ChatMessage& m) {
           {"senderName", m.senderName},
           {"senderRole", m.senderRole},
           {"message", m.message},
-          {"sentAt", isoUtc(m.sentAt)},
+          {"sentAt", isoTimestamp(m.sentAt)},
           {"seenBy", m.seenBy}};
 }
 
@@ -205,16 +207,77 @@ void PracticeStore::setRegistrationClosed(const std::string& clinicId, const std
 ChatMessage PracticeStore::addChatMessage(const std::string& clinicId, const std::string& senderId,
                                           const std::string& senderName,
                                           const std::string& senderRole, const std::string& message,
-                                          std::int64_t now) {
-  ChatMessage m{randomHex(12), senderId, senderName, senderRole, message, now, {senderId}};
+                                          std::int64_t nowMillis) {
+  ChatMessage m{randomHex(12), senderId, senderName, senderRole, message, nowMillis, {senderId}};
   auto guard = db_.lock();
   db_.prepare(
          "INSERT INTO chat_messages (id, clinic_id, sender_id, sender_name, sender_role, message, "
          "sent_at, seen_by) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
-      .bindAll(m.id, clinicId, senderId, senderName, senderRole, message, now,
+      .bindAll(m.id, clinicId, senderId, senderName, senderRole, message, nowMillis,
                nlohmann::json(m.seenBy).dump())
       .run();
   return m;
+}
+
+namespace {
+std::vector<std::string> seenList(const std::string& text) {
+  auto j = nlohmann::json::parse(text, nullptr, false);
+  std::vector<std::string> out;
+  if (j.is_array())
+    for (const auto& v : j)
+      if (v.is_string()) out.push_back(v.get<std::string>());
+  return out;
+}
+}  // namespace
+
+std::vector<ChatMessage> PracticeStore::chatMessages(const std::string& clinicId,
+                                                     std::optional<std::int64_t> sinceMillis,
+                                                     int limit) {
+  auto guard = db_.lock();
+  // rowid breaks ties between messages stamped in the same millisecond.
+  auto s = db_.prepare(
+      sinceMillis ? "SELECT id, sender_id, sender_name, sender_role, message, sent_at, seen_by "
+                    "FROM chat_messages WHERE clinic_id = ?1 AND sent_at >= ?2 "
+                    "ORDER BY sent_at, rowid LIMIT ?3"
+                  : "SELECT id, sender_id, sender_name, sender_role, message, sent_at, seen_by "
+                    "FROM chat_messages WHERE clinic_id = ?1 AND ?2 IS NULL "
+                    "ORDER BY sent_at DESC, rowid DESC LIMIT ?3");
+  s.bindAll(clinicId, sinceMillis, limit);
+  std::vector<ChatMessage> out;
+  while (s.step())
+    out.push_back(
+        {s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.integer(5), seenList(s.text(6))});
+  if (!sinceMillis) std::reverse(out.begin(), out.end());
+  return out;
+}
+
+int PracticeStore::unseenChatCount(const std::string& clinicId, const std::string& userId) {
+  auto guard = db_.lock();
+  auto s = db_.prepare(
+      "SELECT count(*) FROM chat_messages WHERE clinic_id = ?1 AND sender_id <> ?2 "
+      "AND NOT EXISTS (SELECT 1 FROM json_each(seen_by) WHERE value = ?2)");
+  s.bindAll(clinicId, userId);
+  return s.step() ? static_cast<int>(s.integer(0)) : 0;
+}
+
+std::vector<std::string> PracticeStore::markChatSeen(const std::string& clinicId,
+                                                     const std::string& userId,
+                                                     const std::vector<std::string>& ids) {
+  auto guard = db_.lock();
+  std::vector<std::string> changed;
+  for (const auto& id : ids) {
+    auto s = db_.prepare("SELECT seen_by FROM chat_messages WHERE clinic_id = ?1 AND id = ?2");
+    s.bindAll(clinicId, id);
+    if (!s.step()) continue;
+    auto seen = seenList(s.text(0));
+    if (std::find(seen.begin(), seen.end(), userId) != seen.end()) continue;
+    seen.push_back(userId);
+    db_.prepare("UPDATE chat_messages SET seen_by = ?1 WHERE clinic_id = ?2 AND id = ?3")
+        .bindAll(nlohmann::json(seen).dump(), clinicId, id)
+        .run();
+    changed.push_back(id);
+  }
+  return changed;
 }
 
 std::string PracticeStore::addConsultation(const Consultation& c) {

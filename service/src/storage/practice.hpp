@@ -28,7 +28,7 @@ struct ChatMessage {
   std::string senderName;
   std::string senderRole;
   std::string message;
-  std::int64_t sentAt = 0;
+  std::int64_t sentAt = 0;  // unix milliseconds
   std::vector<std::string> seenBy;
 };
 nlohmann::json chatMessageRecord(const ChatMessage& m);
@@ -116,7 +116,17 @@ class PracticeStore {
 
   ChatMessage addChatMessage(const std::string& clinicId, const std::string& senderId,
                              const std::string& senderName, const std::string& senderRole,
-                             const std::string& message, std::int64_t now);
+                             const std::string& message, std::int64_t nowMillis);
+  // Without `sinceMillis`: the newest `limit` messages. With it: the first `limit` messages
+  // stamped at or after it, so one sent in the same millisecond as the last one seen is not
+  // lost (the reader drops the copy it already has). Both in the order they were sent.
+  std::vector<ChatMessage> chatMessages(const std::string& clinicId,
+                                        std::optional<std::int64_t> sinceMillis, int limit);
+  // Messages of others the user has not seen yet.
+  int unseenChatCount(const std::string& clinicId, const std::string& userId);
+  // Adds the user to `seenBy` of the listed messages of the clinic; answers the ids that changed.
+  std::vector<std::string> markChatSeen(const std::string& clinicId, const std::string& userId,
+                                        const std::vector<std::string>& ids);
 
   std::string addConsultation(const Consultation& c);
   // A patient's consultations at the clinic, newest first.
