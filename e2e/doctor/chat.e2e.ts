@@ -1,23 +1,13 @@
 // The clinic chat between the doctor and the front desk: typing, seen marks, each message shown
 // once and in order on both sides, and the history still there after a reload.
-import { mkdirSync } from 'node:fs';
 import type { Browser, Page } from '@playwright/test';
-import { test, expect } from '../fixtures';
+import { test, expect, ownService, shots } from '../fixtures';
 import { openSignedIn } from '../support/signedIn';
-import { demo, startService, type ServiceInstance } from '../support/service';
+import { demo } from '../support/service';
 
-let service: ServiceInstance;
-const shots = 'test-results/screenshots';
+const service = ownService();
 
-test.beforeAll(async () => {
-  service = await startService();
-  mkdirSync(shots, { recursive: true });
-});
-test.afterAll(async () => {
-  await service?.dispose();
-});
-
-const openAs = (browser: Browser, email: string, path: string) => openSignedIn(browser, service, email, path);
+const openAs = (browser: Browser, email: string, path: string) => openSignedIn(browser, service(), email, path);
 
 const bubbles = (page: Page) => page.getByTestId('chat-message');
 const texts = async (page: Page) => (await bubbles(page).locator('p.whitespace-pre-wrap').allTextContents()).map((t) => t.trim());

@@ -1,32 +1,22 @@
 // A visit end to end: the doctor calls the patient, examines, prescribes two medicines typed by
 // hand and saves; the front desk sees the visit completed without a reload. A reload half-way
 // through loses nothing.
-import { mkdirSync } from 'node:fs';
 import type { Browser, Page } from '@playwright/test';
-import { test, expect } from '../fixtures';
+import { test, expect, ownService, shots } from '../fixtures';
 import { openSignedIn } from '../support/signedIn';
-import { demo, startService, type ServiceInstance } from '../support/service';
+import { demo } from '../support/service';
 
-let service: ServiceInstance;
-const shots = 'test-results/screenshots';
+const service = ownService();
 
-test.beforeAll(async () => {
-  service = await startService();
-  mkdirSync(shots, { recursive: true });
-});
-test.afterAll(async () => {
-  await service?.dispose();
-});
-
-const openAs = (browser: Browser, email: string, path: string, width = 1280) => openSignedIn(browser, service, email, path, width);
+const openAs = (browser: Browser, email: string, path: string, width = 1280) => openSignedIn(browser, service(), email, path, width);
 
 /** Registers a patient at the front desk for Dr. Mehta. */
 async function registerForMehta(name: string, phone: string) {
-  const desk = await service.login(demo.staff);
-  const created = await service.call('POST', '/patients', { token: desk.token, body: { name, age: 52, gender: 'MALE', phone, symptoms: 'Fever, body pain' } });
-  const doctors = (await service.call('GET', '/queue/doctors', { token: desk.token })).body as { id: string; name: string }[];
+  const desk = await service().login(demo.staff);
+  const created = await service().call('POST', '/patients', { token: desk.token, body: { name, age: 52, gender: 'MALE', phone, symptoms: 'Fever, body pain' } });
+  const doctors = (await service().call('GET', '/queue/doctors', { token: desk.token })).body as { id: string; name: string }[];
   const doctor = doctors.find((d) => /Mehta/.test(d.name))!;
-  const added = await service.call('POST', '/queue/add', { token: desk.token, body: { patientId: created.body.id, symptoms: 'Fever, body pain', doctorId: doctor.id } });
+  const added = await service().call('POST', '/queue/add', { token: desk.token, body: { patientId: created.body.id, symptoms: 'Fever, body pain', doctorId: doctor.id } });
   expect(added.status).toBe(201);
   return created.body.id as string;
 }
@@ -88,7 +78,7 @@ test('the doctor examines, prescribes and saves; the desk sees the visit complet
   // The desk's board shows the visit completed, pushed, without a reload.
   await expect(desk.page.getByRole('region', { name: /Completed/ }).getByText('Suresh Patwardhan')).toBeVisible({ timeout: 5_000 });
 
-  const saved = (await service.call('GET', `/consultations/${patientId}`, { token: (await service.login(demo.doctor)).token })).body[0];
+  const saved = (await service().call('GET', `/consultations/${patientId}`, { token: (await service().login(demo.doctor)).token })).body[0];
   expect(saved).toMatchObject({
     diagnosis: 'Viral fever',
     advice: 'Drink warm water; rest for two days.',
@@ -144,7 +134,7 @@ test('two medicines chosen from the search become a template, applied to the nex
   await expect(page.getByRole('heading', { name: 'Consultation Saved' })).toBeVisible();
 
   // The next patient: one click fills diagnosis, medicines and advice.
-  await page.goto(`${service.baseUrl}/doctor/consultation/${second}`);
+  await page.goto(`${service().baseUrl}/doctor/consultation/${second}`);
   await expect(page.getByRole('heading', { name: 'Nitin Jadhav' })).toBeVisible();
   await page.getByRole('button', { name: 'My Prescription Templates (1)' }).click();
   await page.getByRole('button', { name: /^Throat infection/ }).click();

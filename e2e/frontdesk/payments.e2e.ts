@@ -1,22 +1,12 @@
 // The fee of a visit end to end: the doctor saves a consultation, the front desk hears the tone,
 // collects by UPI and sees the takings; then a staff member checks in and the administrator
 // sees it in the month's report. The tone is recorded by a stand-in audio context.
-import { mkdirSync } from 'node:fs';
 import type { Browser, BrowserContext, Page } from '@playwright/test';
-import { test, expect, watchPage } from '../fixtures';
+import { test, expect, watchPage, ownService, shots } from '../fixtures';
 import { storeSignIn } from '../support/signedIn';
-import { demo, startService, type ServiceInstance } from '../support/service';
+import { demo } from '../support/service';
 
-let service: ServiceInstance;
-const shots = 'test-results/screenshots';
-
-test.beforeAll(async () => {
-  service = await startService();
-  mkdirSync(shots, { recursive: true });
-});
-test.afterAll(async () => {
-  await service?.dispose();
-});
+const service = ownService();
 
 interface Tone {
   type: string;
@@ -72,7 +62,7 @@ async function recordTones(context: BrowserContext) {
 }
 
 async function openAs(browser: Browser, email: string, path: string, width = 1280, hub = false) {
-  const { token, user } = await service.login(email);
+  const { token, user } = await service().login(email);
   // The desk's computer is in India: the page asks for its own local date, which must be the
   // clinic's day.
   const context = await browser.newContext({ viewport: { width, height: 900 }, timezoneId: 'Asia/Kolkata' });
@@ -83,7 +73,7 @@ async function openAs(browser: Browser, email: string, path: string, width = 128
   await watchPage(page, problems, `${email} `);
   // With `hub`, resolves once the page's hub connection has answered its handshake.
   const handshake = hub ? page.waitForEvent('websocket').then((ws) => ws.waitForEvent('framereceived')) : Promise.resolve(null);
-  await page.goto(`${service.baseUrl}${path}`);
+  await page.goto(`${service().baseUrl}${path}`);
   return { context, page, problems, handshake };
 }
 
@@ -91,14 +81,14 @@ const tonesOn = (page: Page) => page.evaluate(() => (window as unknown as { tone
 
 test('the doctor saves; the desk hears the tone, collects by UPI and sees it in the revenue', async ({ browser }) => {
   test.setTimeout(90_000);
-  const deskLogin = await service.login(demo.staff);
-  const created = await service.call('POST', '/patients', {
+  const deskLogin = await service().login(demo.staff);
+  const created = await service().call('POST', '/patients', {
     token: deskLogin.token,
     body: { name: 'Lata Kulkarni', age: 47, gender: 'FEMALE', phone: '9765400011', symptoms: 'Headache' },
   });
-  const doctors = (await service.call('GET', '/queue/doctors', { token: deskLogin.token })).body as { id: string; name: string }[];
+  const doctors = (await service().call('GET', '/queue/doctors', { token: deskLogin.token })).body as { id: string; name: string }[];
   const mehta = doctors.find((d) => /Mehta/.test(d.name))!;
-  expect((await service.call('POST', '/queue/add', { token: deskLogin.token, body: { patientId: created.body.id, symptoms: 'Headache', doctorId: mehta.id } })).status).toBe(201);
+  expect((await service().call('POST', '/queue/add', { token: deskLogin.token, body: { patientId: created.body.id, symptoms: 'Headache', doctorId: mehta.id } })).status).toBe(201);
 
   const desk = await openAs(browser, demo.staff, '/staff/dashboard', 1280, true);
   await expect(desk.page.getByText('All payments collected')).toBeVisible();
@@ -145,8 +135,8 @@ test('the doctor saves; the desk hears the tone, collects by UPI and sees it in 
 
 test('a staff member checks in and the administrator sees it; leave is decided in place', async ({ browser }) => {
   test.setTimeout(60_000);
-  const admin = await service.login(demo.admin);
-  const month = (await service.call('GET', '/attendance/report', { token: admin.token })).body as { userName: string; present: number; halfDay: number }[];
+  const admin = await service().login(demo.admin);
+  const month = (await service().call('GET', '/attendance/report', { token: admin.token })).body as { userName: string; present: number; halfDay: number }[];
   const before = month.find((r) => r.userName === 'Sunita Patil')!;
 
   const desk = await openAs(browser, demo.staff, '/staff/dashboard');
@@ -161,7 +151,7 @@ test('a staff member checks in and the administrator sees it; leave is decided i
     await expect(row).toBeVisible();
     await expect(row.getByRole('cell').nth(2)).toHaveText(String(before.present + 1));
     await page.screenshot({ path: `${shots}/admin-attendance-${width}.png`, fullPage: true });
-    await page.goto(`${service.baseUrl}/admin/leave`);
+    await page.goto(`${service().baseUrl}/admin/leave`);
     await expect(page.getByText('Family function in Satara')).toBeVisible();
     await page.screenshot({ path: `${shots}/admin-leave-${width}.png`, fullPage: true });
     await page.context().close();

@@ -1,5 +1,5 @@
 import { ChevronDown, FileText, History, Sparkles } from 'lucide-react';
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { formatDoctor, medicineCompact, type Consultation, type PatientReport } from '../../records';
 
 const visitDate = new Intl.DateTimeFormat('en-IN', { day: '2-digit', month: 'short', year: 'numeric' });
@@ -53,8 +53,8 @@ export function UploadedReports({ reports }: { reports: readonly PatientReport[]
   );
 }
 
-/** Earlier visits, newest first; closed until the doctor opens it. */
-export function PastConsultations({ consultations }: { consultations: readonly Consultation[] }) {
+/** A card opened and closed by its title, closed at first; the body may close it. */
+export function CollapsibleCard({ title, icon, children }: { title: string; icon: ReactNode; children: (close: () => void) => ReactNode }) {
   const [open, setOpen] = useState(false);
   return (
     <section className="rounded-xl border bg-card shadow-sm">
@@ -66,13 +66,22 @@ export function PastConsultations({ consultations }: { consultations: readonly C
           className="flex w-full items-center justify-between gap-2 p-4 text-left font-heading text-base font-semibold text-foreground sm:px-5"
         >
           <span className="flex items-center gap-2">
-            <History className="h-4 w-4 text-primary" aria-hidden="true" />
-            Past Consultations ({consultations.length})
+            {icon}
+            {title}
           </span>
           <ChevronDown className={`h-4 w-4 transition ${open ? 'rotate-180' : ''}`} aria-hidden="true" />
         </button>
       </h2>
-      {open && (
+      {open && children(() => setOpen(false))}
+    </section>
+  );
+}
+
+/** Earlier visits, newest first; closed until the doctor opens it. */
+export function PastConsultations({ consultations }: { consultations: readonly Consultation[] }) {
+  return (
+    <CollapsibleCard title={`Past Consultations (${consultations.length})`} icon={<History className="h-4 w-4 text-primary" aria-hidden="true" />}>
+      {() => (
         <ol className="space-y-3 border-t p-4 sm:px-5">
           {consultations.map((c) => (
             <li key={c.id} className="rounded-lg border bg-secondary/30 p-3 text-sm">
@@ -107,6 +116,6 @@ export function PastConsultations({ consultations }: { consultations: readonly C
           ))}
         </ol>
       )}
-    </section>
+    </CollapsibleCard>
   );
 }

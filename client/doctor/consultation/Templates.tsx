@@ -1,4 +1,5 @@
-import { BookmarkPlus, ChevronDown, FileStack, Trash2 } from 'lucide-react';
+import { BookmarkPlus, FileStack, Trash2 } from 'lucide-react';
+import { CollapsibleCard } from './ContextCards';
 import { useState } from 'react';
 import { api } from '../../core/apiClient';
 import { inputClass, secondaryButtonClass } from '../../core/ui';
@@ -14,7 +15,6 @@ export function SavedTemplates({
   onApply: (t: SavedPrescription) => void;
   onDeleted: (id: string) => void;
 }) {
-  const [open, setOpen] = useState(false);
   const remove = (id: string) => {
     api.delete(`/saved-prescriptions/${encodeURIComponent(id)}`).then(
       () => onDeleted(id),
@@ -22,29 +22,15 @@ export function SavedTemplates({
     );
   };
   return (
-    <section className="rounded-xl border bg-card shadow-sm">
-      <h2>
-        <button
-          type="button"
-          aria-expanded={open}
-          onClick={() => setOpen((o) => !o)}
-          className="flex w-full items-center justify-between gap-2 p-4 text-left font-heading text-base font-semibold text-foreground sm:px-5"
-        >
-          <span className="flex items-center gap-2">
-            <FileStack className="h-4 w-4 text-primary" aria-hidden="true" />
-            My Prescription Templates ({templates.length})
-          </span>
-          <ChevronDown className={`h-4 w-4 transition ${open ? 'rotate-180' : ''}`} aria-hidden="true" />
-        </button>
-      </h2>
-      {open && (
+    <CollapsibleCard title={`My Prescription Templates (${templates.length})`} icon={<FileStack className="h-4 w-4 text-primary" aria-hidden="true" />}>
+      {(close) => (
         <ul className="grid gap-2 border-t p-4 sm:grid-cols-2 sm:px-5">
           {templates.map((t) => (
             <li key={t.id} className="flex items-stretch rounded-lg border hover:border-primary/50">
               <button
                 type="button"
                 onClick={() => {
-                  setOpen(false);
+                  close();
                   onApply(t);
                 }}
                 className="min-w-0 flex-1 px-3 py-2 text-left text-sm"
@@ -66,7 +52,7 @@ export function SavedTemplates({
           ))}
         </ul>
       )}
-    </section>
+    </CollapsibleCard>
   );
 }
 
