@@ -11,11 +11,25 @@ JOBS       ?= $(shell nproc)
 
 all: build
 
-setup:
-	@scripts/setup
+# Each step runs only when its inputs changed, so a build with nothing changed
+# takes a moment: the setup when its script or the lockfile changed, the front
+# end when a source changed (directories count, for files added or removed).
+SETUP_STAMP := build/.setup-done
+WEB_STAMP   := $(WEB_DIR)/index.html
+WEB_INPUTS  := $(shell find client -type d -o -type f -not -name '*.test.ts' -not -name '*.test.tsx') \
+               vite.config.ts tsconfig.json package-lock.json
 
-web: setup
+setup: $(SETUP_STAMP)
+
+$(SETUP_STAMP): scripts/setup package-lock.json
+	@scripts/setup
+	@mkdir -p build && touch $@
+
+web: $(WEB_STAMP)
+
+$(WEB_STAMP): $(SETUP_STAMP) $(WEB_INPUTS)
 	npm run --silent build
+	@touch $@
 
 cpp: setup web
 	cmake -S . -B $(CMAKE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DHALVORA_WEB_DIR=$(abspath $(WEB_DIR)) >/dev/null
