@@ -120,6 +120,38 @@ describe('ApiClient sending', () => {
   });
 });
 
+describe('ApiClient primed answers', () => {
+  it('hands a primed answer to the first plain get of the path only, and asks afresh after it', async () => {
+    const { client, sent, respondWith } = setup({ token: 't' });
+    let n = 0;
+    respondWith(() => json(200, { n: ++n }));
+    client.prime('/queue');
+    expect((await client.get('/queue')).data).toEqual({ n: 1 });
+    expect((await client.get('/queue')).data).toEqual({ n: 2 });
+    client.prime('/presence');
+    await client.get('/presence', { query: { day: 'today' } });
+    expect(sent.map((s) => s.url)).toEqual([
+      'http://svc/api/queue',
+      'http://svc/api/queue',
+      'http://svc/api/presence',
+      'http://svc/api/presence?day=today',
+    ]);
+  });
+
+  it('asks afresh when the primed answer is more than a few seconds old', async () => {
+    vi.useFakeTimers();
+    try {
+      const { client, sent } = setup({ token: 't' });
+      client.prime('/queue');
+      vi.advanceTimersByTime(6_000);
+      await client.get('/queue');
+      expect(sent).toHaveLength(2);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
 describe('ApiClient renewal', () => {
   // Which failed calls renew the token: (status, called path, route the user is on).
   it.each([

@@ -119,6 +119,9 @@ export interface ApiClientOptions {
   restartAtLogin?: () => void;
 }
 
+// How long a primed answer waits for its page: older, it is asked for afresh.
+const PRIMED_ANSWER_MS = 5_000;
+
 // Calls whose 401 means "wrong credentials" or "renewal refused", never "renew me".
 const NO_RENEWAL_PATHS = ['/auth/login', '/auth/refresh', '/auth/register'];
 
@@ -138,6 +141,7 @@ export class ApiClient {
   private renewing = false;
   private waiting: Array<(token: string) => void> = [];
   private renewedListeners = new Set<(token: string, user: unknown) => void>();
+  private primed = new Map<string, { at: number; answer: Promise<ApiResponse<unknown>> }>();
 
   constructor(opts: ApiClientOptions) {
     this.baseUrl = opts.baseUrl.replace(/\/+$/, '');
@@ -154,7 +158,22 @@ export class ApiClient {
     return () => this.renewedListeners.delete(listener);
   }
 
+  /**
+   * Starts a GET before the page that needs it has loaded: that page's first plain get of the
+   * same path, within a few seconds, takes this answer instead of asking again.
+   */
+  prime(path: string): void {
+    const answer = this.get(path);
+    answer.catch(() => undefined);
+    this.primed.set(path, { at: Date.now(), answer });
+  }
+
   get<T = unknown>(path: string, options: RequestOptions = {}) {
+    const primed = this.primed.get(path);
+    if (primed && Object.keys(options).length === 0) {
+      this.primed.delete(path);
+      if (Date.now() - primed.at < PRIMED_ANSWER_MS) return primed.answer as Promise<ApiResponse<T>>;
+    }
     return this.request<T>('GET', path, undefined, options);
   }
   post<T = unknown>(path: string, body?: unknown, options: RequestOptions = {}) {

@@ -3,8 +3,16 @@ import { createRoot } from 'react-dom/client';
 import './fonts';
 import '../assets/main.css';
 import { App } from './App';
+import { browserClientStore } from './clientStore';
+import { landingRoute } from './roles';
+import { preloadStartRoute } from './routes';
+import { storedUser } from './sessionStore';
 import { removeSplash } from './splash';
 
+// For the start-up timeline of the benchmarks: the entry script and its imports have run.
+performance.mark('halvora:main');
+const returning = storedUser(browserClientStore());
+preloadStartRoute(location.pathname, returning ? landingRoute(returning) : null);
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <App />

@@ -1,4 +1,5 @@
 import { Navigate, Route, Routes } from 'react-router';
+import { api } from './apiClient';
 import { retryableLazy as lazy } from './retryableLazy';
 import { landingRoute } from './roles';
 import { useSession } from './session';
@@ -71,6 +72,41 @@ const PerformancePage = lazy(() => import('../platform/PerformancePage'));
 const SupportDashboardPage = lazy(() => import('../platform/SupportDashboardPage'));
 
 const to = (path: string) => <Navigate to={path} replace />;
+
+// What a start on a page asks the service for first, asked before the page has loaded.
+const startData: Record<string, string[]> = { '/doctor/dashboard': ['/queue'], '/staff/dashboard': ['/queue'] };
+
+// The pages a program start can land on: the sign-in form and each role's home.
+const startPages: Record<string, () => Promise<unknown>> = {
+  '/login': () => import('../accounts/LoginPage'),
+  '/change-password': () => import('../accounts/ChangePasswordPage'),
+  '/onboarding': () => import('../accounts/OnboardingPage'),
+  '/doctor/dashboard': () => import('../doctor/DashboardPage'),
+  '/staff/dashboard': () => import('../frontdesk/DashboardPage'),
+  '/admin/dashboard': () => import('../admin/DashboardPage'),
+  '/pharma/dashboard': () => import('../pharma/DashboardPage'),
+  '/pharma/doctors': () => import('../pharma/DoctorsPage'),
+  '/superadmin/dashboard': () => import('../platform/DashboardPage'),
+  '/marketing/referrals': () => import('../platform/ReferralsPage'),
+  '/support/dashboard': () => import('../platform/SupportDashboardPage'),
+};
+
+/**
+ * Starts loading the first page's module, and for a workspace page its frame, before React
+ * renders, so they arrive together rather than one after another, with the page's first data
+ * when signed in. `home` is where a stored sign-in lands ("/" goes there); the lazy routes
+ * below pick up the same modules.
+ */
+export function preloadStartRoute(path: string, home: string | null): void {
+  const target = path === '/' ? (home ?? '/login') : path;
+  const page = Object.hasOwn(startPages, target) ? startPages[target] : undefined;
+  if (!page) return;
+  const loads = [page()];
+  if (target.split('/').length > 2) loads.push(import('./layouts'));
+  if (home) startData[target]?.forEach((path) => api.prime(path));
+  // A failed load is the lazy route's to report, when it tries again.
+  loads.forEach((load) => void load.catch(() => undefined));
+}
 
 /** The program opens at "/": a restored session lands on its home page, anyone else signs in. */
 function StartRedirect() {

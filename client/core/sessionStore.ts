@@ -47,6 +47,16 @@ function parseUser(text: string): User | null {
   }
 }
 
+/** The signed-in user the store holds, read without starting a session (null when none or unreadable). */
+export function storedUser(store: Pick<ClientStore, 'get'>): User | null {
+  try {
+    const text = store.get('token') ? store.get('user') : null;
+    return text ? parseUser(text) : null;
+  } catch {
+    return null;
+  }
+}
+
 export interface SessionStoreOptions {
   api: ApiClient;
   store: ClientStore;

@@ -14,6 +14,8 @@ export function removeSplash(
       const splash = doc.getElementById('splash');
       if (!splash) return;
       splash.classList.add('hide');
+      // For the start-up timeline of the benchmarks: the first render is on screen.
+      performance.mark('halvora:first-frame');
       later(() => splash.remove(), 300);
     }),
   );

@@ -373,6 +373,11 @@ GtkWebWindow::GtkWebWindow(GtkPlatform& platform, const WindowSpec& desc, WebCon
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, desc.developerTools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Forms and lists gain nothing from GPU compositing, and setting it up (software GL on a PC
+  // without a usable driver) held the first frame back about 2 s in the start-up bench and cost
+  // about 100 MB of the program's memory.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), desc.title.c_str());
