@@ -136,7 +136,8 @@ bool App::costlyRoute(std::string_view method, std::string_view path) {
   static constexpr std::string_view kHashing[] = {
       "/api/auth/login",           "/api/kiosk/login",
       "/api/auth/change-password", "/api/auth/reset-with-token",
-      "/api/test/tenants",
+      "/api/test/tenants",         "/api/users/invite",
+      "/api/auth/reset-password",  "/api/auth/setup-account",
   };
   for (auto p : kHashing)
     if (p == path) return true;
@@ -186,7 +187,9 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerPatientRoutes(*this);
   registerQueueRoutes(*this);
   registerQueueWaitRoutes(*this);
-  registerClinicProfileRoutes(*this);
+  registerClinicRoutes(*this);
+  registerUserRoutes(*this);
+  registerAccountSetupRoutes(*this);
   registerReportRoutes(*this);
   registerTranscriptionRoutes(*this);
   registerDesktopUpdateRoutes(*this);
@@ -301,6 +304,19 @@ std::string App::publicOrigin(const Request& request) const {
     if (plain) return "http://" + std::string(*host);
   }
   return "http://" + settings_.address + ":" + std::to_string(boundPort_);
+}
+
+std::string App::linkOrigin(const Request& request) const {
+  if (settings_.publicHosts.empty() || settings_.publicHosts.front().empty())
+    return publicOrigin(request);
+  const auto& host = settings_.publicHosts.front();
+  // A bare host name (no port) means the port we listen on.
+  bool hasPort = host.front() == '[' ? host.find("]:") != std::string::npos
+                                     : host.find(':') != std::string::npos;
+  std::string origin = "http://";
+  origin += host;
+  if (!hasPort) origin += ':' + std::to_string(boundPort_);
+  return origin;
 }
 
 std::string loadOrCreateSecret(const std::filesystem::path& dataDir) {

@@ -113,6 +113,10 @@ class App {
   User requireUser(const Request& request);
   // The service's own address as the caller reached it ("http://127.0.0.1:5080").
   std::string publicOrigin(const Request& request) const;
+  // The address for links handed to other people (an invitation mail): the first public host
+  // setting when there is one, else the address the caller reached us by. Never the page's
+  // origin, which in the desktop program is the program's own local address.
+  std::string linkOrigin(const Request& request) const;
 
  private:
   Settings settings_;
@@ -174,7 +178,9 @@ void registerQueueActionRoutes(App& app);
 void registerPatientRoutes(App& app);
 void registerQueueRoutes(App& app);
 void registerQueueWaitRoutes(App& app);
-void registerClinicProfileRoutes(App& app);
+void registerClinicRoutes(App& app);
+void registerUserRoutes(App& app);
+void registerAccountSetupRoutes(App& app);
 void registerReportRoutes(App& app);
 void registerTranscriptionRoutes(App& app);
 void registerDesktopUpdateRoutes(App& app);

@@ -1,6 +1,7 @@
 #include "routes/clinic_caller.hpp"
 
 #include "storage/clinic_time.hpp"
+#include "storage/clinics.hpp"
 
 namespace halvora::service {
 
@@ -19,7 +20,20 @@ void publishQueue(App& app, const ClinicCaller& caller) {
                     app.patients().queue(caller.clinicId, caller.today, std::nullopt));
 }
 
-ClinicSettings clinicSettings(App&, const std::string&) { return {"mr", "female", "en", 500}; }
+ClinicSettings clinicSettings(App& app, const std::string& clinicId) {
+  ClinicSettings settings;
+  auto record = ClinicStore(app.db()).record(clinicId);
+  if (!record) return settings;
+  settings.announcementLanguage =
+      record->value("announcementLanguage", settings.announcementLanguage);
+  settings.voiceGender = record->value("voiceGender", settings.voiceGender);
+  settings.prescriptionLanguage =
+      record->value("prescriptionLanguage", settings.prescriptionLanguage);
+  settings.kioskEnabled = record->value("kioskEnabled", false);
+  if (auto fee = record->find("consultationFee"); fee->is_number())
+    settings.consultationFee = fee->get<double>();
+  return settings;
+}
 
 bool isIndianMobile(std::string_view phone) {
   if (phone.size() != 10 || phone[0] < '6' || phone[0] > '9') return false;

@@ -20,15 +20,16 @@ ClinicCaller requireClinicCaller(App& app, const Request& request);
 // Pushes the clinic's whole queue of the day as "queueUpdated" to the hub and the kiosk streams.
 void publishQueue(App& app, const ClinicCaller& caller);
 
-// The clinic's own settings, which apply where a doctor has chosen nothing of their own.
+// The clinic's own settings, which apply where a doctor has chosen nothing of their own. What
+// the clinic never chose falls back to what every clinic started with: calls in Marathi with a
+// female voice, prescriptions in English, the kiosk off.
 struct ClinicSettings {
-  std::string announcementLanguage;  // "mr", "hi" or "en"
-  std::string voiceGender;           // "female" or "male"
-  std::string prescriptionLanguage;  // "en", "mr" or "hi"
-  double consultationFee = 0;        // rupees
+  std::string announcementLanguage = "mr";
+  std::string voiceGender = "female";
+  std::string prescriptionLanguage = "en";
+  double consultationFee = 0;  // rupees; a clinic without a fee charges nothing by default
+  bool kioskEnabled = false;
 };
-// Until the administrator's profile page stores them, every clinic keeps the defaults a new
-// clinic starts with: calls in Marathi with a female voice, prescriptions in English, fee 500.
 ClinicSettings clinicSettings(App& app, const std::string& clinicId);
 
 // An Indian mobile number: 10 digits, the first 6 to 9.

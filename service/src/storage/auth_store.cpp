@@ -192,4 +192,43 @@ std::optional<std::string> AuthStore::consumeResetToken(const std::string& token
   return userId;
 }
 
+std::string AuthStore::createSetupToken(const std::string& userId, std::int64_t lifetime,
+                                        std::int64_t now) {
+  auto token = randomHex(32);
+  db_.transaction([&] {
+    db_.prepare("UPDATE setup_tokens SET used_at = ? WHERE user_id = ? AND used_at IS NULL")
+        .bindAll(now, userId)
+        .run();
+    db_.prepare("INSERT INTO setup_tokens (token_hash, user_id, expires_at) VALUES (?,?,?)")
+        .bindAll(digest(token), userId, now + lifetime)
+        .run();
+  });
+  return token;
+}
+
+AuthStore::SetupCheck AuthStore::checkSetupToken(const std::string& token, std::int64_t now) {
+  auto guard = db_.lock();
+  auto s =
+      db_.prepare("SELECT user_id, expires_at, used_at FROM setup_tokens WHERE token_hash = ?");
+  s.bind(1, digest(token));
+  if (!s.step() || !s.isNull(2)) return {};
+  return {s.integer(1) <= now ? SetupCheck::Expired : SetupCheck::Valid, s.text(0)};
+}
+
+std::optional<std::string> AuthStore::consumeSetupToken(const std::string& token,
+                                                        std::int64_t now) {
+  std::optional<std::string> userId;
+  db_.transaction([&] {
+    auto s =
+        db_.prepare("SELECT user_id, expires_at, used_at FROM setup_tokens WHERE token_hash = ?");
+    s.bind(1, digest(token));
+    if (!s.step() || !s.isNull(2) || s.integer(1) <= now) return;
+    userId = s.text(0);
+    db_.prepare("UPDATE setup_tokens SET used_at = ? WHERE token_hash = ?")
+        .bindAll(now, digest(token))
+        .run();
+  });
+  return userId;
+}
+
 }  // namespace halvora::service

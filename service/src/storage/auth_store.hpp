@@ -59,6 +59,17 @@ class AuthStore {
   // Single use: the user id on success.
   std::optional<std::string> consumeResetToken(const std::string& token, std::int64_t now);
 
+  // Account set-up links of invited users. A new link ends the user's earlier unused ones.
+  std::string createSetupToken(const std::string& userId, std::int64_t lifetimeSeconds,
+                               std::int64_t now);
+  struct SetupCheck {
+    enum Kind { Valid, Expired, Invalid } kind = Invalid;  // used or unknown links are invalid
+    std::string userId;
+  };
+  SetupCheck checkSetupToken(const std::string& token, std::int64_t now);
+  // Single use: the user id when the link was valid, and it is spent now.
+  std::optional<std::string> consumeSetupToken(const std::string& token, std::int64_t now);
+
  private:
   std::string digest(std::string_view value) const;
   Database& db_;

@@ -283,6 +283,26 @@ CREATE INDEX leave_requests_clinic ON leave_requests(clinic_id, created_at);
       {7, "chat messages stamped in milliseconds", R"SQL(
 UPDATE chat_messages SET sent_at = sent_at * 1000;
 )SQL"},
+      {8, "the clinic's own settings; removed users; account set-up links", R"SQL(
+ALTER TABLE clinics ADD COLUMN email TEXT;
+-- Every clinic charged 500 before the fee could be set.
+ALTER TABLE clinics ADD COLUMN consultation_fee REAL DEFAULT 500;
+-- Unset until chosen: readers fall back to their own defaults.
+ALTER TABLE clinics ADD COLUMN announcement_language TEXT;
+ALTER TABLE clinics ADD COLUMN voice_gender TEXT;
+ALTER TABLE clinics ADD COLUMN prescription_language TEXT;
+ALTER TABLE clinics ADD COLUMN kiosk_enabled INTEGER;
+ALTER TABLE clinics ADD COLUMN announcements_enabled INTEGER;
+-- A removed user stays for the records that name them; they no longer sign in or show in lists.
+ALTER TABLE users ADD COLUMN removed_at INTEGER;
+CREATE TABLE setup_tokens (
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id),
+  expires_at INTEGER NOT NULL,
+  used_at INTEGER
+);
+CREATE INDEX setup_tokens_user ON setup_tokens(user_id);
+)SQL"},
   };
   return migrations;
 }

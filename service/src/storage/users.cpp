@@ -37,7 +37,8 @@ namespace {
 constexpr const char* kSelectUser =
     "SELECT u.id, u.name, u.email, u.phone, u.role, u.password_hash, u.clinic_id, u.org_id, "
     "u.pharma_id, c.pharma_id, u.must_change_password, u.onboarding_complete, "
-    "u.profile_photo_url, u.is_active FROM users u LEFT JOIN clinics c ON c.id = u.clinic_id ";
+    "u.profile_photo_url, u.is_active, u.removed_at FROM users u LEFT JOIN clinics c ON c.id = "
+    "u.clinic_id ";
 
 User readUser(Statement& s) {
   User u;
@@ -57,6 +58,7 @@ User readUser(Statement& s) {
   if (auto o = s.optionalInteger(11)) u.onboardingComplete = *o != 0;
   u.profilePhotoUrl = s.optionalText(12);
   u.isActive = s.integer(13) != 0;
+  u.removed = !s.isNull(14);
   return u;
 }
 }  // namespace
@@ -147,6 +149,37 @@ void UserStore::setActive(const std::string& userId, bool active) {
   auto guard = db_.lock();
   db_.prepare("UPDATE users SET is_active = ?, updated_at = ? WHERE id = ?")
       .bindAll(active, unixNow(), userId)
+      .run();
+}
+
+std::vector<User> UserStore::clinicUsers(const std::string& clinicId) {
+  auto guard = db_.lock();
+  auto s = db_.prepare(std::string(kSelectUser) +
+                       "WHERE u.clinic_id = ?1 AND u.removed_at IS NULL ORDER BY u.name, u.id");
+  s.bind(1, clinicId);
+  std::vector<User> out;
+  while (s.step()) out.push_back(readUser(s));
+  return out;
+}
+
+int UserStore::activeAdmins(const std::string& clinicId) {
+  auto guard = db_.lock();
+  auto s = db_.prepare(
+      "SELECT COUNT(*) FROM users WHERE clinic_id = ?1 AND role = 'admin' AND is_active = 1 AND "
+      "removed_at IS NULL");
+  s.bind(1, clinicId);
+  s.step();
+  return static_cast<int>(s.integer(0));
+}
+
+void UserStore::markRemoved(const std::string& userId, std::int64_t now) {
+  auto guard = db_.lock();
+  // The e-mail column is unique and required: a removed user keeps an address that cannot be
+  // anyone's, so the real one may be invited again.
+  db_.prepare(
+         "UPDATE users SET is_active = 0, removed_at = ?1, phone = NULL, "
+         "email = 'removed-' || id || '@removed.invalid', updated_at = ?1 WHERE id = ?2")
+      .bindAll(now, userId)
       .run();
 }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "storage/database.hpp"
 
@@ -29,6 +30,7 @@ struct User {
   std::optional<bool> onboardingComplete;
   std::optional<std::string> profilePhotoUrl;
   bool isActive = true;
+  bool removed = false;  // kept only for the records that name them
 };
 
 // The user record as the front end reads it (never the hash).
@@ -66,6 +68,13 @@ class UserStore {
   void setPassword(const std::string& userId, const std::string& hash, bool mustChange);
   void setRole(const std::string& userId, const std::string& role);
   void setActive(const std::string& userId, bool active);
+  // A clinic's users, removed ones left out, by name.
+  std::vector<User> clinicUsers(const std::string& clinicId);
+  // Active administrators of the clinic.
+  int activeAdmins(const std::string& clinicId);
+  // Marks the user removed and inactive, and frees their e-mail and phone (the names they
+  // signed in with) for a new account; the name stays on the records.
+  void markRemoved(const std::string& userId, std::int64_t now);
   std::optional<std::string> orgOfClinic(const std::string& clinicId);
 
  private:

@@ -1,0 +1,187 @@
+// The caller's clinic record.
+//
+//   GET   /api/clinic          -> the whole record (administrators)
+//   PATCH /api/clinic          {the record as the profile page holds it} -> the record
+//   GET   /api/clinic/profile  -> {id, name, address, consultationFee, announcementLanguage,
+//                                  prescriptionLanguage, voiceGender, kioskEnabled,
+//                                  pharmaBranding}
+//   PATCH /api/clinic/profile  {announcementLanguage?, prescriptionLanguage?, voiceGender?,
+//                               kioskEnabled?, consultationFee?} -> the profile
+// The profile is the view the workspaces read, with every unset setting at its default. A
+// change publishes "clinicUpdated" (the profile) once to the clinic, which reaches its kiosks.
+#include <algorithm>
+
+#include "http/json_body.hpp"
+#include "routes/clinic_caller.hpp"
+#include "storage/clinics.hpp"
+#include "storage/practice.hpp"
+
+namespace halvora::service {
+
+namespace {
+
+constexpr const char* kLanguages[] = {"en", "mr", "hi", "as", "bn", "gu", "kn",
+                                      "ml", "or", "pa", "ta", "te", "ur"};
+constexpr const char* kPrescriptionLanguages[] = {"en", "mr", "hi"};
+constexpr const char* kVoices[] = {"female", "male"};
+constexpr double kMaxFee = 100000;
+
+[[noreturn]] void invalid(const std::string& message) {
+  throw ApiError{400, message, "VALIDATION_ERROR", {}};
+}
+
+std::string trim(std::string s) {
+  s.erase(0, s.find_first_not_of(" \t\r\n"));
+  s.erase(s.find_last_not_of(" \t\r\n") + 1);
+  return s;
+}
+
+// Text of at most `max` characters; blank means unset.
+nlohmann::json optionalText(const nlohmann::json& value, std::size_t max, const char* label) {
+  if (value.is_null()) return nullptr;
+  if (!value.is_string()) invalid(std::string(label) + " must be text");
+  auto text = trim(value.get<std::string>());
+  if (text.size() > max) invalid(std::string(label) + " is too long");
+  return text.empty() ? nlohmann::json() : nlohmann::json(text);
+}
+
+template <std::size_t N>
+nlohmann::json oneOf(const nlohmann::json& value, const char* const (&allowed)[N],
+                     const char* label) {
+  if (value.is_null()) return nullptr;
+  if (value.is_string() && std::any_of(std::begin(allowed), std::end(allowed), [&](const char* a) {
+        return value.get<std::string>() == a;
+      }))
+    return value;
+  invalid(std::string("Choose a valid ") + label);
+}
+
+// The stored form of one field of a request, checked.
+nlohmann::json checked(ClinicField field, const nlohmann::json& value) {
+  switch (field) {
+    case ClinicField::Name: {
+      auto name = optionalText(value, 120, "Clinic name");
+      if (name.is_null()) invalid("Clinic name is required");
+      return name;
+    }
+    case ClinicField::Phone:
+      return optionalText(value, 20, "Phone");
+    case ClinicField::Email: {
+      auto email = optionalText(value, 254, "Email");
+      if (email.is_string()) {
+        auto e = email.get<std::string>();
+        auto at = e.find('@');
+        if (at == std::string::npos || at == 0 || at + 1 == e.size() ||
+            e.find_first_of(" \t") != std::string::npos)
+          invalid("Enter a valid email address");
+      }
+      return email;
+    }
+    case ClinicField::ConsultationFee:
+      if (value.is_null()) return nullptr;
+      if (!value.is_number() || value.get<double>() < 0 || value.get<double>() > kMaxFee)
+        invalid("The consultation fee must be an amount from 0 to 1,00,000");
+      return value.get<double>();
+    case ClinicField::Address:
+      return optionalText(value, 300, "Address");
+    case ClinicField::City:
+      return optionalText(value, 100, "City");
+    case ClinicField::AnnouncementLanguage:
+      return oneOf(value, kLanguages, "announcement language");
+    case ClinicField::VoiceGender:
+      return oneOf(value, kVoices, "voice");
+    case ClinicField::PrescriptionLanguage:
+      return oneOf(value, kPrescriptionLanguages, "prescription language");
+    case ClinicField::KioskEnabled:
+    case ClinicField::AnnouncementsEnabled:
+      if (value.is_null() || value.is_boolean()) return value;
+      invalid(std::string(clinicFieldName(field)) + " must be true or false");
+  }
+  return nullptr;
+}
+
+// The given fields present in the body, checked. Anything else the body carries (the id, the
+// organisation, the sponsor, fields of other pages) is not the caller's to change.
+std::vector<std::pair<ClinicField, nlohmann::json>> changesOf(
+    const nlohmann::json& body, std::initializer_list<ClinicField> fields) {
+  std::vector<std::pair<ClinicField, nlohmann::json>> changes;
+  for (auto field : fields)
+    if (auto it = body.find(clinicFieldName(field)); it != body.end())
+      changes.emplace_back(field, checked(field, *it));
+  return changes;
+}
+
+nlohmann::json profileOf(App& app, const std::string& clinicId) {
+  auto record = ClinicStore(app.db()).record(clinicId).value_or(nlohmann::json::object());
+  auto settings = clinicSettings(app, clinicId);
+  auto address = record.value("address", nlohmann::json());
+  if (!address.is_string()) address = app.practice().clinicHeader(clinicId).place;
+  return {{"id", clinicId},
+          {"name", record.value("name", "")},
+          {"address", address},
+          {"consultationFee", settings.consultationFee},
+          {"announcementLanguage", settings.announcementLanguage},
+          {"prescriptionLanguage", settings.prescriptionLanguage},
+          {"voiceGender", settings.voiceGender},
+          {"kioskEnabled", settings.kioskEnabled},
+          {"pharmaBranding", nullptr}};
+}
+
+ClinicCaller requireClinicAdmin(App& app, const Request& req) {
+  auto caller = requireClinicCaller(app, req);
+  if (caller.user.role != "admin")
+    throw ApiError{403, "Only the clinic administrator can change the clinic", "FORBIDDEN", {}};
+  return caller;
+}
+
+void saveAndPublish(App& app, const std::string& clinicId,
+                    const std::vector<std::pair<ClinicField, nlohmann::json>>& changes) {
+  ClinicStore(app.db()).update(clinicId, changes);
+  app.hub().publish("clinic:" + clinicId, "clinicUpdated", profileOf(app, clinicId));
+}
+
+Response clinicRecord(App& app, const std::string& clinicId) {
+  auto record = ClinicStore(app.db()).record(clinicId);
+  if (!record) throw ApiError{404, "Clinic not found", "NOT_FOUND", {}};
+  return Response::json(200, *record);
+}
+
+}  // namespace
+
+void registerClinicRoutes(App& app) {
+  auto& r = app.router();
+  r.add("GET", "/api/clinic",
+        [&app](Request& req) { return clinicRecord(app, requireClinicAdmin(app, req).clinicId); });
+  r.add("PATCH", "/api/clinic", [&app](Request& req) {
+    auto caller = requireClinicAdmin(app, req);
+    auto body = parseJsonObject(req.body);
+    using F = ClinicField;
+    saveAndPublish(
+        app, caller.clinicId,
+        changesOf(body, {F::Name, F::Phone, F::Email, F::ConsultationFee, F::Address, F::City,
+                         F::AnnouncementLanguage, F::VoiceGender, F::AnnouncementsEnabled}));
+    return clinicRecord(app, caller.clinicId);
+  });
+  r.add("GET", "/api/clinic/profile", [&app](Request& req) {
+    return Response::json(200, profileOf(app, requireClinicCaller(app, req).clinicId));
+  });
+  r.add("PATCH", "/api/clinic/profile", [&app](Request& req) {
+    auto caller = requireClinicCaller(app, req);
+    auto body = parseJsonObject(req.body);
+    using F = ClinicField;
+    auto changes = changesOf(body, {F::AnnouncementLanguage, F::PrescriptionLanguage,
+                                    F::VoiceGender, F::KioskEnabled, F::ConsultationFee});
+    // Doctors switch the clinic's kiosk from their settings; the rest is the administrator's.
+    bool allowed = caller.user.role == "admin" ||
+                   (caller.user.role == "doctor" &&
+                    std::all_of(changes.begin(), changes.end(),
+                                [](const auto& c) { return c.first == F::KioskEnabled; }));
+    if (!allowed)
+      throw ApiError{
+          403, "Only the clinic administrator can change these settings", "FORBIDDEN", {}};
+    saveAndPublish(app, caller.clinicId, changes);
+    return Response::json(200, profileOf(app, caller.clinicId));
+  });
+}
+
+}  // namespace halvora::service
