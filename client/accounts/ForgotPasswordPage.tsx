@@ -1,11 +1,11 @@
 import { Fragment, useEffect, useRef, useState, type FormEvent } from 'react';
 import { Link, useNavigate } from 'react-router';
-import { ArrowLeft, Check, CircleCheckBig, CircleX } from 'lucide-react';
+import { ArrowLeft, Check, CircleCheckBig } from 'lucide-react';
 import { api, serviceError } from '../core/apiClient';
 import { CenteredAuthPage } from './AuthFrame';
-import { emptyCode, maskEmail, recoveryStrength, toneBar, toneText } from './authText';
+import { emptyCode, maskEmail, recoveryStrength } from './authText';
 import { OtpBoxes, type OtpBoxesHandle } from './OtpBoxes';
-import { ErrorAlert, Field, PasswordInput, PrimaryButton, inputClass } from './ui';
+import { ErrorAlert, Field, MatchHint, PasswordInput, PrimaryButton, StrengthBars, inputClass } from './ui';
 import { useCountdown } from './useCountdown';
 
 type Step = 'email' | 'otp' | 'password';
@@ -249,16 +249,7 @@ export default function ForgotPasswordPage() {
             onToggle={() => setShown((s) => !s)}
             autoFocus
           />
-          {strength && (
-            <div className="pt-1" data-testid="strength">
-              <div className="flex gap-1" aria-hidden="true">
-                {[0, 1, 2, 3, 4].map((i) => (
-                  <span key={i} className={`h-1.5 flex-1 rounded-full ${i < strength.score ? toneBar[strength.tone] : 'bg-gray-200'}`} />
-                ))}
-              </div>
-              <p className={`mt-1 text-xs font-medium ${toneText[strength.tone]}`}>{strength.label}</p>
-            </div>
-          )}
+          {strength && <StrengthBars strength={strength} />}
         </Field>
         <Field id="confirm-password" label="Confirm Password">
           <input
@@ -270,16 +261,7 @@ export default function ForgotPasswordPage() {
             placeholder="Re-enter new password"
             autoComplete="new-password"
           />
-          {confirm && confirm !== password && (
-            <p className="flex items-center gap-1 text-xs font-medium text-red-600">
-              <CircleX className="h-3.5 w-3.5" aria-hidden="true" /> Passwords do not match
-            </p>
-          )}
-          {confirm && confirm === password && password.length >= 8 && (
-            <p className="flex items-center gap-1 text-xs font-medium text-green-600">
-              <CircleCheckBig className="h-3.5 w-3.5" aria-hidden="true" /> Passwords match
-            </p>
-          )}
+          <MatchHint password={password} confirm={confirm} />
         </Field>
         <PrimaryButton type="submit" disabled={busy} busy={busy}>
           {busy ? 'Resetting...' : 'Reset Password'}

@@ -16,7 +16,7 @@ export function looksLikePhone(identifier: string): boolean {
 export interface Strength {
   label: string;
   /** A colour class for the label and the filled bars. */
-  tone: 'red' | 'orange' | 'yellow' | 'blue' | 'green';
+  tone: 'red' | 'orange' | 'yellow' | 'blue' | 'green' | 'emerald';
 }
 
 /** Five bars for the recovery page: one point per rule met. */
@@ -32,6 +32,36 @@ export function recoveryStrength(password: string): (Strength & { score: number 
   if (score === 3) return { score, label: 'Fair', tone: 'yellow' };
   if (score === 4) return { score, label: 'Good', tone: 'blue' };
   return { score, label: 'Strong', tone: 'green' };
+}
+
+/** The rules the set-up page ticks off under its five bars, in order. */
+export const SETUP_RULES: ReadonlyArray<{ label: string; met: (password: string) => boolean }> = [
+  { label: '8+ characters', met: (p) => p.length >= 8 },
+  { label: 'Uppercase letter', met: (p) => /[A-Z]/.test(p) },
+  { label: 'Lowercase letter', met: (p) => /[a-z]/.test(p) },
+  { label: 'Digit', met: (p) => /\d/.test(p) },
+  { label: 'Special character', met: (p) => /[^A-Za-z0-9]/.test(p) },
+];
+
+const SETUP_LEVELS: Strength[] = [
+  { label: 'Weak', tone: 'red' },
+  { label: 'Fair', tone: 'orange' },
+  { label: 'Good', tone: 'yellow' },
+  { label: 'Strong', tone: 'green' },
+  { label: 'Excellent', tone: 'emerald' },
+];
+
+/** Five bars for the account set-up page: 8+ and 12+ characters, both cases, a digit, a symbol. */
+export function setupStrength(password: string): (Strength & { score: number }) | null {
+  if (!password) return null;
+  const score = [
+    password.length >= 8,
+    password.length >= 12,
+    /[a-z]/.test(password) && /[A-Z]/.test(password),
+    /\d/.test(password),
+    /[^A-Za-z0-9]/.test(password),
+  ].filter(Boolean).length;
+  return { score, ...SETUP_LEVELS[Math.max(score, 1) - 1] };
 }
 
 /** The one-line strength of the password change page. */
@@ -53,6 +83,7 @@ export const toneText: Record<Strength['tone'], string> = {
   yellow: 'text-yellow-600',
   blue: 'text-blue-600',
   green: 'text-green-600',
+  emerald: 'text-emerald-600',
 };
 
 export const toneBar: Record<Strength['tone'], string> = {
@@ -61,6 +92,7 @@ export const toneBar: Record<Strength['tone'], string> = {
   yellow: 'bg-yellow-400',
   blue: 'bg-blue-500',
   green: 'bg-green-500',
+  emerald: 'bg-emerald-500',
 };
 
 /** "m:ss" for a countdown. */

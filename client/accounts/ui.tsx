@@ -1,5 +1,6 @@
 import { useState, type ButtonHTMLAttributes, type InputHTMLAttributes, type ReactNode } from 'react';
-import { CircleExclamationPoint, Eye, EyeOff, LoaderCircle } from 'lucide-react';
+import { CircleCheckBig, CircleExclamationPoint, CircleX, Eye, EyeOff, LoaderCircle } from 'lucide-react';
+import { toneBar, toneText, type Strength } from './authText';
 
 export const inputClass =
   'h-11 w-full rounded-lg border border-input bg-white px-3.5 text-sm text-foreground shadow-xs outline-none transition placeholder:text-muted-foreground/70 focus:border-primary focus:ring-4 focus:ring-primary/15 disabled:opacity-60';
@@ -58,4 +59,35 @@ export function ErrorAlert({ children }: { children: ReactNode }) {
       <div className="min-w-0 space-y-1">{children}</div>
     </div>
   );
+}
+
+/** Five bars filled up to the score, with the strength's word under them. */
+export function StrengthBars({ strength, children }: { strength: Strength & { score: number }; children?: ReactNode }) {
+  return (
+    <div className="pt-1" data-testid="strength">
+      <div className="flex gap-1" aria-hidden="true">
+        {[0, 1, 2, 3, 4].map((i) => (
+          <span key={i} className={`h-1.5 flex-1 rounded-full ${i < strength.score ? toneBar[strength.tone] : 'bg-gray-200'}`} />
+        ))}
+      </div>
+      <p className={`mt-1 text-xs font-medium ${toneText[strength.tone]}`}>{strength.label}</p>
+      {children}
+    </div>
+  );
+}
+
+/** Under a confirmation field: whether it matches the new password (nothing while it is empty). */
+export function MatchHint({ password, confirm }: { password: string; confirm: string }) {
+  if (!confirm) return null;
+  if (confirm !== password)
+    return (
+      <p className="flex items-center gap-1 text-xs font-medium text-red-600">
+        <CircleX className="h-3.5 w-3.5" aria-hidden="true" /> Passwords do not match
+      </p>
+    );
+  return password.length >= 8 ? (
+    <p className="flex items-center gap-1 text-xs font-medium text-green-600">
+      <CircleCheckBig className="h-3.5 w-3.5" aria-hidden="true" /> Passwords match
+    </p>
+  ) : null;
 }

@@ -8,6 +8,7 @@ export * from './consultation';
 export * from './reports';
 export * from './symptomCatalog';
 export * from './doctorSpecializations';
+export * from './degrees';
 export * from './wav';
 export * from './voice/announcementLanguages';
 export * from './voice/ssml';
