@@ -1,6 +1,6 @@
 // The administrator invites a doctor from the team page: the invitation mail carries a set-up
 // link on the service's own address, the link sets the password once, and the new doctor signs in.
-import { test, expect, ownService, shots } from '../fixtures';
+import { test, expect, ownService, shots, watchPage } from '../fixtures';
 import { openSignedIn } from '../support/signedIn';
 import { demo } from '../support/service';
 
@@ -36,11 +36,28 @@ test('the admin invites a doctor, and the set-up link in the outbox lets them si
   const mail = await service().waitForMail('farah.khan@arogya.in');
   expect(mail.link).toMatch(new RegExp(`^${service().baseUrl}/setup-account\\?token=[0-9a-f]+$`));
   const token = new URL(mail.link!).searchParams.get('token');
-  const checked = await service().call('POST', '/auth/validate-setup-token', { body: { token } });
-  expect(checked.body).toMatchObject({ valid: true, name: 'Dr. Farah Khan', role: 'doctor' });
-  const setup = { token, password: 'Farah@2027', degree: 'MBBS' };
-  expect((await service().call('POST', '/auth/setup-account', { body: setup })).status).toBe(200);
-  expect((await service().call('POST', '/auth/setup-account', { body: setup })).status).toBe(400);
+
+  // The invitee opens the link in a browser of their own.
+  const invitee = await browser.newContext();
+  const setupPage = await invitee.newPage();
+  await watchPage(setupPage, problems, 'invitee');
+  await setupPage.goto(mail.link!);
+  await expect(setupPage.getByRole('heading', { name: 'Welcome, Dr. Farah Khan!' })).toBeVisible();
+  await expect(setupPage.getByText("You've been invited as a Doctor. Choose a password to get started.")).toBeVisible();
+  await setupPage.getByLabel('New Password').fill('Farah@2027');
+  await setupPage.getByLabel('Confirm Password').fill('Farah@2027');
+  await setupPage.getByLabel('Qualifications & Degrees').fill('mbb');
+  await setupPage.getByRole('button', { name: 'MBBS General Medicine' }).click();
+  await expect(setupPage.getByText('On prescription: MBBS')).toBeVisible();
+  await setupPage.getByLabel('Registration Number').fill('MH-77812');
+  await setupPage.screenshot({ path: `${shots}/setup-account.png`, fullPage: true });
+  await setupPage.getByRole('button', { name: 'Set Password & Continue' }).click();
+  await expect(setupPage.getByText('Account Ready!')).toBeVisible();
+  await expect(setupPage).toHaveURL(/\/login$/, { timeout: 6000 });
+  await invitee.close();
+  // The link sets the password once only.
+  const again = { token, password: 'Other@2027' };
+  expect((await service().call('POST', '/auth/setup-account', { body: again })).status).toBe(400);
   const signedIn = await service().login('9876543219', 'Farah@2027');
   expect(signedIn.user).toMatchObject({ role: 'doctor', mustChangePassword: false });
 
