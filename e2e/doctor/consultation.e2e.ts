@@ -59,6 +59,11 @@ test('the doctor examines, prescribes and saves; the desk sees the visit complet
   await page.reload();
   await expect(page.getByLabel('Diagnosis', { exact: true })).toHaveValue('Viral fever');
   await expect(page.getByLabel('Medicine 1 name')).toHaveValue('Paracetamol');
+  // The restored draft is the doctor's: the assistant does not run over it by itself.
+  await page.waitForTimeout(1_000);
+  await expect(page.getByRole('button', { name: 'Get AI Suggestion' })).toBeEnabled();
+  await expect(page.getByLabel('Diagnosis', { exact: true })).toHaveValue('Viral fever');
+  await expect(page.getByLabel('Medicine 1 name')).toHaveValue('Paracetamol');
 
   await page.getByRole('button', { name: 'Add Medicine' }).click();
   await fill(page, 'Medicine 2 name', 'Cetirizine');
