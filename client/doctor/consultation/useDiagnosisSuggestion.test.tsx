@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { useLayoutEffect, useRef, useState } from 'react';
 import { api } from '../../core/apiClient';
 import type { Patient } from '../../records';
-import { AUTO_RUN_DELAY_MS, type SuggestedFields } from './assistant';
+import { AUTO_RUN_DELAY_MS, SUGGESTION_FAILED, SUGGEST_TIMEOUT_MS, type SuggestedFields } from './assistant';
 import { useDiagnosisSuggestion } from './useDiagnosisSuggestion';
 
 const patient = { id: 'p1', name: 'Asha', age: 34, gender: 'FEMALE', phone: '9822000001', symptoms: '', createdAt: '' } as Patient;
@@ -12,6 +12,7 @@ const answer = { diagnosis: 'Viral fever', medicines: [{ name: 'Paracetamol Tabl
 // draft when not empty).
 function Workspace({ initial }: { initial: SuggestedFields }) {
   const [form, setForm] = useState(initial);
+  const [error, setError] = useState('');
   const ref = useRef(form);
   useLayoutEffect(() => {
     ref.current = form;
@@ -23,7 +24,7 @@ function Workspace({ initial }: { initial: SuggestedFields }) {
     language: 'en',
     fields: () => ref.current,
     apply: (patch) => setForm((f) => ({ ...f, ...patch })),
-    setError: () => undefined,
+    setError,
     autoRun: initial.diagnosis === '' && initial.medicines.length === 0 && initial.advice === '',
   });
   return (
@@ -33,6 +34,7 @@ function Workspace({ initial }: { initial: SuggestedFields }) {
         {s.applied ? 'Regenerate' : 'Get AI Suggestion'}
       </button>
       <output data-testid="form">{JSON.stringify(form)}</output>
+      <p role="alert">{error}</p>
     </>
   );
 }
@@ -78,5 +80,19 @@ describe('the suggestion never overwrites the doctor’s work', () => {
     expect(form()).toMatchObject({ diagnosis: 'Typed while waiting', advice: 'Rest' });
     expect(form().medicines.map((m) => m.name)).toEqual(['Paracetamol Tablet']);
     expect(screen.getByRole('button', { name: 'Regenerate' })).toBeTruthy();
+  });
+
+  it('gives up after 20 seconds, keeps the form and shows the error line', async () => {
+    post.mockImplementation(
+      (_path: string, _body: unknown, options?: { signal?: AbortSignal }) =>
+        new Promise((_, reject) => options?.signal?.addEventListener('abort', () => reject(new Error('aborted')))),
+    );
+    render(<Workspace initial={empty} />);
+    await act(async () => void (await vi.advanceTimersByTimeAsync(AUTO_RUN_DELAY_MS + SUGGEST_TIMEOUT_MS - 10)));
+    expect(screen.getByRole('alert').textContent).toBe('');
+    await act(async () => void (await vi.advanceTimersByTimeAsync(20)));
+    expect(screen.getByRole('alert').textContent).toBe(SUGGESTION_FAILED);
+    expect(form()).toEqual(empty);
+    expect(screen.getByRole('button', { name: 'Get AI Suggestion' })).toBeTruthy();
   });
 });
