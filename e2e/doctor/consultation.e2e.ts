@@ -36,6 +36,9 @@ test('the doctor examines, prescribes and saves; the desk sees the visit complet
   await page.waitForURL(`**/doctor/consultation/${patientId}`);
   await expect(page.getByRole('heading', { name: 'Suresh Patwardhan' })).toBeVisible();
   await expect(page.getByText('Symptoms:')).toBeVisible();
+  // The assistant's first suggestion fills the form by itself; the doctor writes over it.
+  await expect(page.getByRole('button', { name: 'Regenerate', exact: true })).toBeVisible();
+  await expect(page.getByLabel('Medicine 1 name')).toHaveValue('Paracetamol Tablet');
 
   await page.getByRole('button', { name: 'Vital Signs' }).click();
   await fill(page, 'BP (mmHg)', '130/85');
@@ -46,7 +49,6 @@ test('the doctor examines, prescribes and saves; the desk sees the visit complet
   await expect(page.getByLabel('Examination findings')).toHaveValue('NAD, Chest clear');
   await page.screenshot({ path: `${shots}/consultation-findings-1280.png` });
   await fill(page, 'Diagnosis', 'Viral fever');
-  await page.getByRole('button', { name: 'Add Medicine' }).click();
   await fill(page, 'Medicine 1 name', 'Paracetamol');
   await fill(page, 'Medicine 1 dosage', '650mg');
   await fill(page, 'Medicine 1 frequency', 'Three times daily');
@@ -55,6 +57,11 @@ test('the doctor examines, prescribes and saves; the desk sees the visit complet
   // The draft is written 2 s after the last change and comes back after a reload.
   await page.waitForTimeout(2_500);
   await page.reload();
+  await expect(page.getByLabel('Diagnosis', { exact: true })).toHaveValue('Viral fever');
+  await expect(page.getByLabel('Medicine 1 name')).toHaveValue('Paracetamol');
+  // The restored draft is the doctor's: the assistant does not run over it by itself.
+  await page.waitForTimeout(1_000);
+  await expect(page.getByRole('button', { name: 'Get AI Suggestion' })).toBeEnabled();
   await expect(page.getByLabel('Diagnosis', { exact: true })).toHaveValue('Viral fever');
   await expect(page.getByLabel('Medicine 1 name')).toHaveValue('Paracetamol');
 
@@ -104,6 +111,9 @@ test('two medicines chosen from the search become a template, applied to the nex
   const doctor = await openAs(browser, demo.doctor, `/doctor/consultation/${first}`);
   const { page } = doctor;
   await expect(page.getByRole('heading', { name: 'Lata Kulkarni' })).toBeVisible();
+  // The doctor sets the assistant's proposal aside and prescribes from the search.
+  await expect(page.getByRole('button', { name: 'Regenerate', exact: true })).toBeVisible();
+  await page.getByRole('button', { name: 'Remove medicine 1' }).click();
 
   await fill(page, 'Diagnosis', 'Acute pharyngitis');
   await page.getByRole('button', { name: 'Add Medicine' }).click();

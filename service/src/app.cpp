@@ -154,6 +154,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
       signer_(secret),
       outbox_(settings_.dataDir / "outbox"),
       hub_([this](const std::string& clinicId) { return users_.orgOfClinic(clinicId); }, kiosks_),
+      assistant_(makeLocalClinicalAssistant(shippedClinicalKnowledge())),
       cors_(corsOrigins(settings_, boundPort)),
       boundPort_(boundPort) {
   // The catalogue ships with the service; a changed file replaces the stored one at start.
@@ -192,6 +193,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerAccountSetupRoutes(*this);
   registerReportRoutes(*this);
   registerTranscriptionRoutes(*this);
+  registerAssistantRoutes(*this);
   registerDesktopUpdateRoutes(*this);
   if (settings_.testHooks) {
     testHooksToken_ = randomHex(16);

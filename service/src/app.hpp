@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "assistant/clinical_assistant.hpp"
 #include "crypto/tokens.hpp"
 #include "http/cors.hpp"
 #include "http/message.hpp"
@@ -62,6 +63,23 @@ struct AbuseLimits {
 // service creates from now on private too (database, journal, secret, outbox).
 void prepareDataFolder(const std::filesystem::path& folder);
 
+// Failures and delays of the clinical assistant that end-to-end tests switch on through the
+// test hooks; all off otherwise.
+class AssistantTestSwitches {
+ public:
+  struct State {
+    int status = 0;  // answer this status instead (429, 500, ...)
+    std::string error;
+    int delayMs = 0;  // wait this long before answering
+  };
+  State current() const;
+  void set(State state);
+
+ private:
+  mutable std::mutex mutex_;
+  State state_;
+};
+
 class App {
  public:
   // `boundPort` is the port actually listened on (differs from the setting when that is 0).
@@ -83,6 +101,8 @@ class App {
   Outbox& outbox() { return outbox_; }
   Hub& hub() { return hub_; }
   KioskStreams& kiosks() { return kiosks_; }
+  const ClinicalAssistant& assistant() const { return *assistant_; }
+  AssistantTestSwitches& assistantTestSwitches() { return assistantTestSwitches_; }
   Router& router() { return router_; }
   std::int64_t now() const { return clock_(); }
   // Chat messages sent within one second must keep their order, so they are stamped in
@@ -129,6 +149,8 @@ class App {
   Outbox outbox_;
   KioskStreams kiosks_;
   Hub hub_;
+  std::unique_ptr<ClinicalAssistant> assistant_;
+  AssistantTestSwitches assistantTestSwitches_;
   CorsPolicy cors_;
   Router router_;
   int boundPort_;
@@ -183,6 +205,7 @@ void registerUserRoutes(App& app);
 void registerAccountSetupRoutes(App& app);
 void registerReportRoutes(App& app);
 void registerTranscriptionRoutes(App& app);
+void registerAssistantRoutes(App& app);
 void registerDesktopUpdateRoutes(App& app);
 void registerTestHooks(App& app);
 Response serveSite(const App& app, const Request& request);

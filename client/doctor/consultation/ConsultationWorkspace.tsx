@@ -1,5 +1,5 @@
 import { ArrowLeft, LoaderCircle, Stethoscope } from 'lucide-react';
-import { useEffect, useMemo, useState, type FormEvent } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { useNavigate } from 'react-router';
 import { api, errorText } from '../../core/apiClient';
 import { clientStore } from '../../core/clientStore';
@@ -14,9 +14,12 @@ import {
   type SavedPrescription,
   type VisitInfo,
 } from '../../records';
+import { chatContext } from './assistant';
 import { PastConsultations, UploadedReports } from './ContextCards';
+import { DiagnosisSuggestion, RegenerateForDiagnosis } from './DiagnosisSuggestion';
 import { DraftWriter, restoreDraft } from './draft';
 import { ExaminationSection, InvestigationsSection, VitalsSection, areaClass } from './FindingsSections';
+import { MedicalAssistantChat } from './MedicalAssistantChat';
 import { MedicineRows, medicineFieldId } from './MedicineRows';
 import { PatientHeader } from './PatientHeader';
 import {
@@ -33,6 +36,7 @@ import {
 } from './rules';
 import { SavedView } from './SavedView';
 import { SavedTemplates, TemplateSaveStrip } from './Templates';
+import { useDiagnosisSuggestion } from './useDiagnosisSuggestion';
 
 interface ClinicProfile {
   consultationFee?: number | null;
@@ -84,12 +88,17 @@ export function ConsultationWorkspace({ patientId }: { patientId: string }) {
   const [loadError, setLoadError] = useState('');
   const [language, setLanguage] = useState('en');
   const [staffNote, setStaffNote] = useState('');
-  const [chat] = useState<AssistantMessage[]>([]);
+  const [chat, setChat] = useState<AssistantMessage[]>([]);
   const [error, setError] = useState('');
   const [saving, setSaving] = useState(false);
   const [savedId, setSavedId] = useState<string | null>(null);
   const [templates, setTemplates] = useState<SavedPrescription[]>([]);
   const drafts = useMemo(() => new DraftWriter(clientStore(), patientId, () => today), [patientId, today]);
+  // What the assistant reads when its answer arrives: the form as it stands then.
+  const formRef = useRef(form);
+  useLayoutEffect(() => {
+    formRef.current = form;
+  });
 
   useEffect(() => () => drafts.cancel(), [drafts]);
 
@@ -152,6 +161,18 @@ export function ConsultationWorkspace({ patientId }: { patientId: string }) {
     });
   };
 
+  const suggestion = useDiagnosisSuggestion({
+    patient: loaded?.patient ?? null,
+    consultations: loaded?.consultations ?? [],
+    symptoms: loaded?.symptoms ?? '',
+    language,
+    fields: () => formRef.current,
+    apply: update,
+    setError,
+    // A restored draft is the doctor's unsaved work; only a press of the button replaces it.
+    autoRun: !restored || Object.keys(restored).length === 0,
+  });
+
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (saving || !loaded) return;
@@ -176,7 +197,11 @@ export function ConsultationWorkspace({ patientId }: { patientId: string }) {
     setError('');
     setSaving(true);
     try {
-      const { data } = await api.post<{ id: string }>('/consultations', consultationBody(patientId, form, fee, { staffNote, chat }));
+      const { data } = await api.post<{ id: string }>('/consultations', consultationBody(patientId, form, fee, {
+          staffNote,
+          chat,
+          suggestion: { confidence: suggestion.confidence, warnings: suggestion.warnings },
+        }));
       drafts.discard();
       setSavedId(data.id);
     } catch (err) {
@@ -214,6 +239,7 @@ export function ConsultationWorkspace({ patientId }: { patientId: string }) {
     );
   }
   const { patient } = loaded;
+  const hasSymptoms = loaded.symptoms.trim() !== '';
   if (savedId) return <SavedView consultationId={savedId} patient={patient} />;
 
   return (
@@ -229,6 +255,7 @@ export function ConsultationWorkspace({ patientId }: { patientId: string }) {
           onDeleted={(id) => setTemplates((list) => list.filter((t) => t.id !== id))}
         />
       )}
+      <DiagnosisSuggestion suggestion={suggestion} hasSymptoms={hasSymptoms} />
 
       <section aria-labelledby="consultation-form-title" className="rounded-xl border bg-card p-4 shadow-sm sm:p-6">
         <h2 id="consultation-form-title" className="mb-4 flex items-center gap-2 font-heading text-lg font-semibold text-foreground">
@@ -244,7 +271,10 @@ export function ConsultationWorkspace({ patientId }: { patientId: string }) {
           </div>
 
           <div className="space-y-1.5">
-            <Label htmlFor="diagnosis">Diagnosis</Label>
+            <div className="flex flex-wrap items-center justify-between gap-2">
+              <Label htmlFor="diagnosis">Diagnosis</Label>
+              {form.diagnosis !== '' && <RegenerateForDiagnosis suggestion={suggestion} hasSymptoms={hasSymptoms} />}
+            </div>
             <textarea
               id="diagnosis"
               rows={2}
@@ -347,6 +377,16 @@ export function ConsultationWorkspace({ patientId }: { patientId: string }) {
           </button>
         </form>
       </section>
+      <MedicalAssistantChat
+        messages={chat}
+        setMessages={setChat}
+        context={() => chatContext({ ...loaded, diagnosis: formRef.current.diagnosis })}
+        symptoms={loaded.symptoms}
+        diagnosis={form.diagnosis}
+        medicines={form.medicines}
+        age={patient.age}
+        allergies={patient.allergies ?? []}
+      />
     </div>
   );
 }

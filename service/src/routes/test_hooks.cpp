@@ -3,6 +3,8 @@
 // read connection counts, forget sign-in failures. They stand in for the administration
 // endpoints that later areas add. Each call must carry the run's random token (printed at
 // start) in X-Halvora-Test-Token, so that a web page the tester happens to open cannot use them.
+#include <algorithm>
+
 #include "app.hpp"
 #include "crypto/passwords.hpp"
 #include "crypto/random.hpp"
@@ -69,6 +71,16 @@ void registerTestHooks(App& app) {
     auto user = app.users().findByEmail(req.params["email"]);
     if (!user) throw ApiError{404, "User not found", {}, {}};
     return Response::json(200, {{"user", userRecord(*user)}});
+  });
+  // The clinical assistant's failure paths: a status to answer, its error text, a delay.
+  r.add("POST", "/api/test/assistant", [&app](Request& req) {
+    auto body = parseJsonObject(req.body);
+    AssistantTestSwitches::State s;
+    s.status = body.value("status", 0);
+    s.error = optionalString(body, "error").value_or("");
+    s.delayMs = std::clamp(body.value("delayMs", 0), 0, 60'000);
+    app.assistantTestSwitches().set(s);
+    return Response::json(200, {{"status", s.status}, {"delayMs", s.delayMs}});
   });
   // Sign-in limits would trip over a suite that signs in many times from one address.
   r.add("POST", "/api/test/limits/reset", [&app](Request&) {

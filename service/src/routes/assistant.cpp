@@ -1,0 +1,152 @@
+// The clinical assistant of the consultation.
+//
+//   POST /api/ai/suggest  {symptoms, patientAge, patientGender, language, history?, forceRefresh,
+//                          currentDiagnosis?, allergies?, currentMedications?}
+//                         -> {diagnosis, medicines[], advice, notes, confidence, warnings[]}
+//   POST /api/ai/chat     {messages: [{role, content, timestamp}], patientContext: {...}}
+//                         -> {reply}  (Markdown)
+// For doctors and administrators of a clinic. Empty symptoms (or a chat without a question)
+// answer 400. The answers depend only on the request and the shipped knowledge tables.
+#include <chrono>
+#include <thread>
+
+#include "assistant/clinical_assistant.hpp"
+#include "http/json_body.hpp"
+#include "routes/practice_caller.hpp"
+
+namespace halvora::service {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kMaxText = 4000;
+constexpr std::size_t kMaxListItems = 50;
+constexpr std::size_t kMaxMessages = 60;
+
+std::string boundedText(const json& body, const char* field) {
+  auto text = optionalString(body, field).value_or("");
+  if (text.size() > kMaxText)
+    throw ApiError{400, std::string(field) + " is too long", "VALIDATION_ERROR", {}};
+  return text;
+}
+
+std::vector<std::string> textList(const json& body, const char* field) {
+  std::vector<std::string> out;
+  auto it = body.find(field);
+  if (it == body.end() || it->is_null()) return out;
+  if (!it->is_array() || it->size() > kMaxListItems)
+    throw ApiError{400, std::string(field) + " must be a list of texts", "VALIDATION_ERROR", {}};
+  for (const auto& v : *it) {
+    if (!v.is_string() || v.get_ref<const std::string&>().size() > kMaxText)
+      throw ApiError{400, std::string(field) + " must be a list of texts", "VALIDATION_ERROR", {}};
+    out.push_back(v.get<std::string>());
+  }
+  return out;
+}
+
+std::optional<int> age(const json& body, const char* field) {
+  auto it = body.find(field);
+  if (it == body.end() || it->is_null()) return std::nullopt;
+  if (!it->is_number() || it->get<double>() < 0 || it->get<double>() > 150)
+    throw ApiError{400, std::string(field) + " must be an age in years", "VALIDATION_ERROR", {}};
+  return static_cast<int>(it->get<double>());
+}
+
+// The switches end-to-end tests use to reach the time-out and failure paths.
+void applyTestSwitches(App& app) {
+  auto s = app.assistantTestSwitches().current();
+  if (s.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(s.delayMs));
+  if (s.status != 0)
+    throw ApiError{s.status, s.error.empty() ? "Assistant failed" : s.error, {}, {}};
+}
+
+Response suggest(App& app, Request& req) {
+  requireQueueOwner(app, req);
+  auto body = parseJsonObject(req.body);
+  SuggestRequest r;
+  r.symptoms = boundedText(body, "symptoms");
+  r.age = age(body, "patientAge");
+  r.gender = boundedText(body, "patientGender");
+  r.language = boundedText(body, "language");
+  r.history = boundedText(body, "history");
+  r.forceRefresh = optionalBool(body, "forceRefresh").value_or(false);
+  r.currentDiagnosis = boundedText(body, "currentDiagnosis");
+  r.allergies = textList(body, "allergies");
+  r.currentMedications = textList(body, "currentMedications");
+  applyTestSwitches(app);
+  Suggestion s;
+  try {
+    s = app.assistant().suggest(r);
+  } catch (const std::invalid_argument& e) {
+    throw ApiError{400, e.what(), "VALIDATION_ERROR", {}};
+  }
+  auto medicines = json::array();
+  for (const auto& m : s.medicines)
+    medicines.push_back({{"name", m.name},
+                         {"dosage", m.dosage},
+                         {"frequency", m.frequency},
+                         {"duration", m.duration},
+                         {"instructions", m.instructions}});
+  return Response::json(200, {{"diagnosis", s.diagnosis},
+                              {"medicines", medicines},
+                              {"advice", s.advice},
+                              {"notes", s.notes},
+                              {"confidence", s.confidence},
+                              {"warnings", s.warnings}});
+}
+
+Response chat(App& app, Request& req) {
+  requireQueueOwner(app, req);
+  auto body = parseJsonObject(req.body);
+  auto messages = body.find("messages");
+  if (messages == body.end() || !messages->is_array() || messages->empty() ||
+      messages->size() > kMaxMessages)
+    throw ApiError{400, "messages must be a list of 1 to 60 messages", "VALIDATION_ERROR", {}};
+  std::vector<ChatTurn> turns;
+  for (const auto& m : *messages) {
+    if (!m.is_object())
+      throw ApiError{400, "Each message needs a role and content", "VALIDATION_ERROR", {}};
+    auto role = requireString(m, "role");
+    if (role != "user" && role != "assistant")
+      throw ApiError{400, "A message role is user or assistant", "VALIDATION_ERROR", {}};
+    turns.push_back({role, boundedText(m, "content")});
+  }
+  if (turns.back().role != "user" || turns.back().content.empty())
+    throw ApiError{400, "The last message must be the doctor's question", "VALIDATION_ERROR", {}};
+  auto context = body.value("patientContext", json::object());
+  if (!context.is_object())
+    throw ApiError{400, "patientContext must be an object", "VALIDATION_ERROR", {}};
+  PatientContext p;
+  p.symptoms = boundedText(context, "symptoms");
+  p.age = age(context, "age");
+  p.gender = boundedText(context, "gender");
+  if (auto w = context.find("weight"); w != context.end() && w->is_number() && w->get<double>() > 0)
+    p.weight = w->get<double>();
+  p.diagnosis = boundedText(context, "diagnosis");
+  p.allergies = textList(context, "allergies");
+  p.currentMedications = textList(context, "currentMedications");
+  p.history = boundedText(context, "history");
+  p.recentReports = textList(context, "recentReports");
+  applyTestSwitches(app);
+  return Response::json(200, {{"reply", app.assistant().chat(turns, p)}});
+}
+
+}  // namespace
+
+AssistantTestSwitches::State AssistantTestSwitches::current() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+void AssistantTestSwitches::set(State state) {
+  std::lock_guard lock(mutex_);
+  state_ = std::move(state);
+}
+
+void registerAssistantRoutes(App& app) {
+  app.router().add("POST", "/api/ai/suggest", [&app](Request& req) { return suggest(app, req); });
+  app.router().add("POST", "/api/ai/chat", [&app](Request& req) { return chat(app, req); });
+}
+
+}  // namespace halvora::service
