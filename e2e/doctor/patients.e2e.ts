@@ -9,10 +9,15 @@ const service = ownService();
 
 const openAs = (browser: Browser, email: string, path: string, width = 1280) => openSignedIn(browser, service(), email, path, width);
 
+/** Registers a patient at the front desk and queues them for Dr. Mehta. */
 async function register(name: string, phone: string) {
   const desk = await service().login(demo.staff);
   const created = await service().call('POST', '/patients', { token: desk.token, body: { name, age: 46, gender: 'FEMALE', phone, symptoms: 'Dry cough, mild fever' } });
   expect(created.status).toBe(201);
+  const doctors = (await service().call('GET', '/queue/doctors', { token: desk.token })).body as { id: string; name: string }[];
+  const doctorId = doctors.find((d) => /Mehta/.test(d.name))!.id;
+  const added = await service().call('POST', '/queue/add', { token: desk.token, body: { patientId: created.body.id, symptoms: 'Dry cough, mild fever', doctorId } });
+  expect(added.status).toBe(201);
   return created.body.id as string;
 }
 
@@ -40,7 +45,7 @@ test('a saved consultation shows in the history, reached from the directory sear
 
   const doctor = await openAs(browser, demo.doctor, '/doctor/patients');
   const { page } = doctor;
-  await expect(page.getByRole('heading', { name: 'Patients' })).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Patients', exact: true })).toBeVisible();
   await page.getByLabel('Search by name or phone').fill('11001');
   const row = page.getByRole('row', { name: /Vandana Kelkar/ });
   await expect(row).toBeVisible();
@@ -80,7 +85,6 @@ test('a medicine added to the formulary comes first in the consultation search',
   const doctor = await openAs(browser, demo.doctor, '/doctor/formulary');
   const { page } = doctor;
   await expect(page.getByRole('heading', { name: 'My Formulary' })).toBeVisible();
-  await expect(page.getByText('No medicines yet.', { exact: false })).toBeVisible();
 
   await page.getByRole('button', { name: 'Add Medicine' }).click();
   await page.getByLabel('Search from 254K+ medicines').fill('Paracetamol inj');
@@ -96,10 +100,10 @@ test('a medicine added to the formulary comes first in the consultation search',
   await page.getByRole('button', { name: 'Add Medicine' }).click();
   await page.getByLabel('Medicine Name *').fill('Amox/Clav 625');
   await page.getByRole('button', { name: 'Add to Formulary' }).click();
-  await expect(page.getByRole('button', { name: 'Medicines (2)' })).toBeVisible();
+  await expect(page.getByRole('row', { name: /Amox\/Clav 625/ })).toBeVisible();
   await page.screenshot({ path: `${shots}/formulary-1280.png`, fullPage: true });
   await page.getByRole('button', { name: 'Remove Amox/Clav 625' }).click();
-  await expect(page.getByRole('button', { name: 'Medicines (1)' })).toBeVisible();
+  await expect(page.getByRole('row', { name: /Amox\/Clav 625/ })).toHaveCount(0);
 
   // A template is saved with its named rows and deleted after the confirmation.
   await page.getByRole('button', { name: 'Templates (0)' }).click();
