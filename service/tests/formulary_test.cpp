@@ -93,7 +93,8 @@ TEST_F(FormularyTest, SavedConsultationsTeachTheFormularyAndCountUses) {
   EXPECT_EQ(byName["Cetirizine Tablet"]["usageCount"], 1);
   EXPECT_EQ(byName["Paracetamol Tablet"]["addedManually"], false);
   EXPECT_EQ(byName["Paracetamol Tablet"]["defaultDosage"], "1 tab");
-  EXPECT_EQ(byName["Paracetamol Tablet"]["composition"], "Paracetamol (500mg)");
+  EXPECT_EQ(byName["Paracetamol Tablet"]["composition"],
+            "Paracetamol");  // "1 tab" names no strength
   EXPECT_EQ(formulary(doctorId)["medicines"][0]["name"], "Paracetamol Tablet");  // most used
   EXPECT_TRUE(formulary(doctor2Id)["medicines"].empty());
 }

@@ -40,9 +40,14 @@ std::string trim(const std::string& s) {
                                 : s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
 
-std::string catalogueComposition(Database& db, const std::string& name) {
-  auto found = MedicineStore(db).find(name);
+// The catalogue's composition of a prescribed medicine, with the strength that was prescribed
+// (none when the prescription names a strength the catalogue does not list).
+std::string catalogueComposition(Database& db, const PrescribedMedicine& m) {
+  auto found = MedicineStore(db).find(m.name);
   if (!found) return "";
+  auto listed = std::find(found->dosages.begin(), found->dosages.end(), trim(m.dosage));
+  found->dosages = listed == found->dosages.end() ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{*listed};
   auto d = drugEntry(*found);
   return d.composition2.empty() ? d.composition1 : d.composition1 + " + " + d.composition2;
 }
@@ -156,7 +161,7 @@ void FormularyStore::learn(const std::string& doctorId,
     auto key = formularyKey(m.name);
     if (key.empty() || std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
     keys.push_back(key);
-    fresh.emplace_back(&m, catalogueComposition(db_, m.name));
+    fresh.emplace_back(&m, catalogueComposition(db_, m));
   }
   if (fresh.empty()) return;
   db_.transaction([&] {
