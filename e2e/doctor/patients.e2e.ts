@@ -128,8 +128,13 @@ test('a medicine added to the formulary comes first in the consultation search',
   await expect(page.getByRole('heading', { name: 'Girish Bapat' })).toBeVisible();
   await page.getByRole('button', { name: 'Add Medicine' }).click();
   await page.getByRole('combobox', { name: 'Medicine 1 name' }).pressSequentially('para', { delay: 30 });
-  await expect(page.getByRole('option').first()).toContainText('Paracetamol Injection');
-  await page.getByRole('option').first().click();
+  // The catalogue alone puts the shorter "Paracetamol Drops" first.
+  await expect(page.getByRole('option', { name: /^Paracetamol Drops/ })).toBeVisible();
+  const options = await page.getByRole('option').allTextContents();
+  const formulary = options.findIndex((o) => o.startsWith('Paracetamol Injection'));
+  expect(formulary).toBeGreaterThanOrEqual(0);
+  expect(formulary).toBeLessThan(options.findIndex((o) => o.startsWith('Paracetamol Drops')));
+  await page.getByRole('option', { name: /^Paracetamol Injection/ }).click();
   await expect(page.getByLabel('Medicine 1 frequency')).toHaveValue('Once daily');
 
   expect(doctor.problems).toEqual([]);
