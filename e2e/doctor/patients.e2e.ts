@@ -70,6 +70,7 @@ test('a saved consultation shows in the history, reached from the directory sear
   await page.waitForURL('**/doctor/patients');
   await page.setViewportSize({ width: 600, height: 900 });
   await page.getByLabel('Search by name or phone').fill('Vandana');
+  await expect(page.getByRole('heading', { name: 'All Patients (1)' })).toBeVisible();
   await expect(page.locator('[data-tour="patient-actions"]')).toContainText('Vandana Kelkar');
   await page.screenshot({ path: `${shots}/patients-600.png`, fullPage: true });
   await page.locator('[data-tour="patient-actions"]').getByRole('button', { name: 'Start consultation' }).click();
