@@ -65,6 +65,8 @@ int main() {
                       "Synthetic",
                       {"10mg", "20mg"},
                       {"Once daily"},
+                      "",
+                      "",
                       ""});
     }
     store.add(rows);

@@ -183,6 +183,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerPreferenceRoutes(*this);
   registerMedicineRoutes(*this);
   registerSavedPrescriptionRoutes(*this);
+  registerFormularyRoutes(*this);
   registerSpeechRoutes(*this);
   registerQueueActionRoutes(*this);
   registerPatientRoutes(*this);
@@ -223,7 +224,7 @@ Response App::handle(Request& request) {
     if (isApiPath(request.path)) {
       if (request.method == "OPTIONS") {
         preflight = true;
-        response = cors_.preflight(request, router_.methodsFor(request.path));
+        response = cors_.preflight(request, router_.methodsFor(request));
       } else {
         auto match = router_.match(request);
         if (match.handler)

@@ -195,6 +195,7 @@ void registerLeaveRoutes(App& app);
 void registerPreferenceRoutes(App& app);
 void registerMedicineRoutes(App& app);
 void registerSavedPrescriptionRoutes(App& app);
+void registerFormularyRoutes(App& app);
 void registerSpeechRoutes(App& app);
 void registerQueueActionRoutes(App& app);
 void registerPatientRoutes(App& app);

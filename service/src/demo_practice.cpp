@@ -2,6 +2,7 @@
 
 #include "storage/attendance.hpp"
 #include "storage/clinic_time.hpp"
+#include "storage/formulary.hpp"
 #include "storage/leave.hpp"
 
 namespace halvora::service {
@@ -144,6 +145,7 @@ void seedDemoPractice(App& app) {
     c.paymentAmount = v.fee;
     c.paymentCollectedAt = when;
     app.practice().addConsultation(c);
+    if (by) FormularyStore(app.db()).learn(by->id, c.medicines, when);
   }
   seedDemoTeam(app, clinicId, app.patients().clinicTimeZone(clinicId).value_or(""));
 }

@@ -112,7 +112,7 @@ TEST_F(DesktopUpdate, ServesPackagesFromTheReleasesFolderByPlainNameOnly) {
       {"/api/desktop/packages/.hidden", 400},
       {"/api/desktop/packages/..", 400},
       {"/api/desktop/packages/a%20b", 400},
-      {"/api/desktop/packages/..%2Fsecret", 404},  // two segments after decoding: no route
+      {"/api/desktop/packages/..%2Fsecret", 400},  // one segment "../secret": no plain name
       {"/api/desktop/packages/%2E%2E", 400},
   };
   for (const auto& c : refused) {

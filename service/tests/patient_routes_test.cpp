@@ -321,6 +321,42 @@ TEST_F(PatientRoutes, PatientListHasTwoShapes) {
   EXPECT_EQ(call("GET", "/api/patients?page=0&limit=2", staff).status, 400);
 }
 
+TEST_F(PatientRoutes, SearchFindsAnyPartOfTheNameOrPhone) {
+  registerPatient(staff, "9876512340", "Asha Rao");
+  clock += 1;
+  registerPatient(staff, "9123498765", "Bina Shah");
+  clock += 1;
+  registerPatient(staff, "7000011111", "Chitra \"Chinnu\" Rao");
+  registerPatient(otherStaff, "9876500000", "Asha Other");
+  // Renamed patients are found by their new name only.
+  auto renamed = registerPatient(staff, "8000000001", "Dev Old");
+  ASSERT_EQ(call("PATCH", "/api/patients/" + renamed, staff,
+                 json{{"name", "Dev Patil"}, {"age", 40}, {"gender", "MALE"}}.dump())
+                .status,
+            200);
+
+  struct Case {
+    const char* search;
+    std::vector<std::string> names;  // newest first
+  } cases[] = {
+      {"98765", {"Bina Shah", "Asha Rao"}},         // digits inside and at the start of a phone
+      {"2340", {"Asha Rao"}},                       // the end of a phone
+      {"sha", {"Bina Shah", "Asha Rao"}},           // any case, inside a word
+      {"%22Chinnu%22", {"Chitra \"Chinnu\" Rao"}},  // quotes are text, not query syntax
+      {"patil", {"Dev Patil"}},
+      {"old", {}},
+      {"ra", {"Chitra \"Chinnu\" Rao", "Asha Rao"}},  // two letters: matched row by row
+      {"76", {"Bina Shah", "Asha Rao"}},
+  };
+  for (const auto& c : cases) {
+    auto page =
+        body(call("GET", std::string("/api/patients?page=1&limit=50&search=") + c.search, staff));
+    std::vector<std::string> names;
+    for (const auto& p : page["patients"]) names.push_back(p["name"]);
+    EXPECT_EQ(names, c.names) << c.search;
+  }
+}
+
 TEST_F(PatientRoutes, ReportsAreCheckedStoredAndServedToTheClinic) {
   auto patient = registerPatient(staff, "9876543210");
   std::string pdf = "%PDF-1.4\n" + std::string(5000, 'x');

@@ -8,6 +8,7 @@ namespace {
 Request req(std::string method, std::string target) {
   Request r;
   r.method = std::move(method);
+  r.target = target;
   EXPECT_TRUE(parseTarget(target, r.path, r.query));
   return r;
 }
@@ -37,6 +38,22 @@ TEST(Router, MatchesPathParametersAndKnowsOtherMethods) {
   EXPECT_FALSE(router.match(r3).pathKnown);
   auto r4 = req("HEAD", "/api/kiosk/1/events");
   EXPECT_TRUE(router.match(r4).handler);
+}
+
+TEST(Router, SplitsThePathBeforeDecodingEachSegment) {
+  Router router;
+  router.add("DELETE", "/api/formulary/medicines/:name",
+             [](Request& r) { return Response::json(200, r.params["name"]); });
+  auto encoded = req("DELETE", "/api/formulary/medicines/Amox%2FClav%20625");
+  auto m = router.match(encoded);
+  ASSERT_TRUE(m.handler);
+  EXPECT_EQ((*m.handler)(encoded).body, "\"Amox/Clav 625\"");
+  EXPECT_EQ(router.methodsFor(encoded), std::vector<std::string>{"DELETE"});
+  auto split = req("DELETE", "/api/formulary/medicines/Amox/Clav");
+  EXPECT_FALSE(router.match(split).pathKnown);
+  // An encoded "/" never joins two segments of a fixed route either.
+  auto joined = req("DELETE", "/api/formulary%2Fmedicines/x");
+  EXPECT_FALSE(router.match(joined).pathKnown);
 }
 
 TEST(Router, RejectsBrokenTargets) {

@@ -15,6 +15,17 @@ std::vector<std::string> splitPath(const std::string& path) {
   return out;
 }
 
+std::optional<std::vector<std::string>> routeSegments(const Request& request) {
+  if (request.target.empty()) return splitPath(request.path);
+  std::vector<std::string> out;
+  for (const auto& raw : splitPath(request.target.substr(0, request.target.find('?')))) {
+    auto segment = percentDecode(raw, false);
+    if (!segment) return std::nullopt;
+    out.push_back(std::move(*segment));
+  }
+  return out;
+}
+
 void Router::add(std::string method, std::string pattern, Handler handler) {
   routes_.push_back({std::move(method), splitPath(pattern), std::move(handler)});
 }
@@ -35,12 +46,13 @@ bool Router::matches(const Route& route, const std::vector<std::string>& segment
 
 Router::Match Router::match(Request& request) const {
   Match result;
-  auto segments = splitPath(request.path);
+  auto segments = routeSegments(request);
+  if (!segments) return result;
   for (const auto& route : routes_) {
-    if (!matches(route, segments, nullptr)) continue;
+    if (!matches(route, *segments, nullptr)) continue;
     result.pathKnown = true;
     if (route.method == request.method || (request.method == "HEAD" && route.method == "GET")) {
-      matches(route, segments, &request.params);
+      matches(route, *segments, &request.params);
       result.handler = &route.handler;
       return result;
     }
@@ -48,11 +60,12 @@ Router::Match Router::match(Request& request) const {
   return result;
 }
 
-std::vector<std::string> Router::methodsFor(const std::string& path) const {
+std::vector<std::string> Router::methodsFor(const Request& request) const {
   std::vector<std::string> out;
-  auto segments = splitPath(path);
+  auto segments = routeSegments(request);
+  if (!segments) return out;
   for (const auto& route : routes_)
-    if (matches(route, segments, nullptr)) out.push_back(route.method);
+    if (matches(route, *segments, nullptr)) out.push_back(route.method);
   return out;
 }
 

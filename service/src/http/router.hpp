@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,11 @@ class Router {
     const Handler* handler = nullptr;
     bool pathKnown = false;  // some route has this path, perhaps with another method
   };
-  // Fills request.params on success.
+  // Fills request.params on success. The path is split as received and each segment decoded
+  // afterwards, so a parameter may hold an encoded "/" ("Amox%2FClav" is one segment).
   Match match(Request& request) const;
   // Methods registered for the request's path (for 405 answers and preflights).
-  std::vector<std::string> methodsFor(const std::string& path) const;
+  std::vector<std::string> methodsFor(const Request& request) const;
 
  private:
   struct Route {
@@ -37,5 +39,8 @@ class Router {
 };
 
 std::vector<std::string> splitPath(const std::string& path);
+// The request's path segments, decoded one by one from the target as received (from the
+// decoded path when no target is set); nullopt when a segment does not decode.
+std::optional<std::vector<std::string>> routeSegments(const Request& request);
 
 }  // namespace halvora::service

@@ -15,6 +15,7 @@
 #include "routes/clinic_caller.hpp"
 #include "routes/payments.hpp"
 #include "routes/practice_caller.hpp"
+#include "storage/formulary.hpp"
 
 namespace halvora::service {
 
@@ -184,6 +185,7 @@ Response saveConsultation(App& app, Request& req) {
     throw ApiError{404, "This patient is in consultation with another doctor", "NOT_FOUND", {}};
   if (!outcome.created) return Response::json(200, {{"id", outcome.consultation.id}});
 
+  FormularyStore(app.db()).learn(caller.user.id, outcome.consultation.medicines, app.now());
   if (outcome.entryCompleted) publishQueue(app, caller);
   app.hub().publish("clinic:" + caller.clinicId, "paymentRequested",
                     pendingPaymentItem(outcome.consultation, outcome.patientName));

@@ -65,16 +65,23 @@ MedicineSuggestion readRow(Statement& s) {
   m.dosages = list(s.text(2));
   m.frequencies = list(s.text(3));
   m.manufacturer = s.text(4);
+  m.id = s.integer(5);
+  m.composition = s.text(6);
+  m.packSize = s.text(7);
   return m;
 }
 
+constexpr const char* kColumns =
+    "m.name, m.category, m.dosages, m.frequencies, m.manufacturer, m.id, m.composition, "
+    "m.pack_size";
+
 void insertRows(Database& db, const std::vector<MedicineSuggestion>& rows) {
   auto insert = db.prepare(
-      "INSERT INTO medicines (name, category, dosages, frequencies, manufacturer) VALUES (?1, ?2, "
-      "?3, ?4, ?5)");
+      "INSERT INTO medicines (name, category, dosages, frequencies, manufacturer, composition, "
+      "pack_size) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   for (const auto& m : rows) {
     insert.bindAll(m.name, m.category, nlohmann::json(m.dosages).dump(),
-                   nlohmann::json(m.frequencies).dump(), m.manufacturer);
+                   nlohmann::json(m.frequencies).dump(), m.manufacturer, m.composition, m.packSize);
     insert.run();
     insert.reset();
   }
@@ -96,9 +103,10 @@ std::vector<MedicineSuggestion> parseMedicineCatalogue(std::string_view text) {
       if (at == std::string_view::npos) break;
       rest.remove_prefix(at + 1);
     }
-    cols.resize(5);
+    cols.resize(7);
     if (cols[0].empty()) continue;
-    out.push_back({cols[0], cols[1], split(cols[2], ';'), split(cols[3], '|'), cols[4]});
+    out.push_back(
+        {cols[0], cols[1], split(cols[2], ';'), split(cols[3], '|'), cols[4], cols[5], cols[6]});
   }
   return out;
 }
@@ -142,8 +150,7 @@ std::vector<MedicineSuggestion> MedicineStore::search(std::string_view typed, in
   // Each tier takes its first candidates in index order and only those are ranked (shorter
   // names first), so a 2-letter prefix over a large catalogue never sorts thousands of rows.
   const std::string ranked =
-      "SELECT m.name, m.category, m.dosages, m.frequencies, m.manufacturer, m.id FROM medicines m "
-      "WHERE m.id IN (";
+      std::string("SELECT ") + kColumns + " FROM medicines m WHERE m.id IN (";
   const std::string order = " LIMIT " + std::to_string(kCandidates) +
                             ") ORDER BY length(m.name), m.name COLLATE NOCASE LIMIT ?1";
   struct Tier {
@@ -184,6 +191,73 @@ std::vector<MedicineSuggestion> MedicineStore::search(std::string_view typed, in
     }
   }
   return out;
+}
+
+std::optional<MedicineSuggestion> MedicineStore::find(std::string_view name) {
+  auto guard = db_.lock();
+  auto s = db_.prepare(std::string("SELECT ") + kColumns +
+                       " FROM medicines m WHERE m.name = ?1 COLLATE NOCASE LIMIT 1");
+  s.bind(1, trimmed(name));
+  if (!s.step()) return std::nullopt;
+  return readRow(s);
+}
+
+namespace {
+
+// What one pack of each dosage form usually holds, by the form word that ends a catalogue name.
+std::string packOfForm(const std::string& name) {
+  static const std::pair<const char*, const char*> packs[] = {
+      {"Tablet", "strip of 10 tablets"},  {"Capsule", "strip of 10 capsules"},
+      {"Syrup", "bottle of 100 ml"},      {"Suspension", "bottle of 60 ml"},
+      {"Drops", "bottle of 10 ml"},       {"Injection", "1 vial"},
+      {"Cream", "tube of 20 g"},          {"Gel", "tube of 30 g"},
+      {"Ointment", "tube of 15 g"},       {"Sachet", "1 sachet"},
+      {"Spray", "1 spray bottle"},        {"Inhaler", "1 inhaler"},
+      {"Solution", "bottle of 100 ml"},   {"Mouthwash", "bottle of 150 ml"},
+      {"Lotion", "bottle of 100 ml"},     {"Toothpaste", "tube of 70 g"},
+      {"Shampoo", "bottle of 60 ml"},     {"Powder", "1 packet"},
+      {"Paste", "tube of 10 g"},          {"Paint", "bottle of 10 ml"},
+      {"Lozenge", "strip of 8 lozenges"}, {"Gum", "pack of 10 gums"},
+      {"Gargle", "bottle of 100 ml"},
+  };
+  auto at = name.rfind(' ');
+  auto form = at == std::string::npos ? std::string() : name.substr(at + 1);
+  for (const auto& [word, pack] : packs)
+    if (form == word) return pack;
+  return "";
+}
+
+std::string withoutFormWord(const std::string& name) {
+  auto at = name.rfind(' ');
+  if (at == std::string::npos || packOfForm(name).empty()) return name;
+  return name.substr(0, at);
+}
+
+}  // namespace
+
+DrugEntry drugEntry(const MedicineSuggestion& m) {
+  DrugEntry d;
+  d.id = m.id;
+  d.name = m.name;
+  d.manufacturerName = m.manufacturer;
+  d.packSizeLabel = m.packSize.empty() ? packOfForm(m.name) : m.packSize;
+  std::vector<std::string> parts;
+  auto source = m.composition.empty() ? withoutFormWord(m.name) : m.composition;
+  std::string_view rest = source;
+  while (true) {
+    auto at = rest.find(" + ");
+    parts.emplace_back(trimmed(rest.substr(0, at)));
+    if (at == std::string_view::npos) break;
+    rest.remove_prefix(at + 3);
+  }
+  // The first strength names one amount per ingredient ("400mg+325mg"); another count (one
+  // figure for a combination) cannot be shared out, so then no strengths are shown.
+  auto strengths = m.dosages.empty() ? std::vector<std::string>{} : split(m.dosages[0], '+');
+  if (strengths.size() == parts.size())
+    for (std::size_t i = 0; i < parts.size(); ++i) parts[i] += " (" + strengths[i] + ")";
+  d.composition1 = parts[0];
+  for (std::size_t i = 1; i < parts.size(); ++i) d.composition2 += (i > 1 ? " + " : "") + parts[i];
+  return d;
 }
 
 }  // namespace halvora::service

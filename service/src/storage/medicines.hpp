@@ -3,6 +3,8 @@
 // service as a data file and is (re)loaded whenever that file changes.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,10 +19,25 @@ struct MedicineSuggestion {
   std::vector<std::string> dosages;
   std::vector<std::string> frequencies;
   std::string manufacturer;
+  std::string composition;  // brands only; a generic's name is its composition
+  std::string packSize;     // only where the name's form word does not tell it
+  std::int64_t id = 0;      // catalogue row, set by search()
 };
 
+// A catalogue row as the formulary's drug search shows it.
+struct DrugEntry {
+  std::int64_t id = 0;
+  std::string name;
+  std::string composition1;  // first active ingredient, with its strength when known
+  std::string composition2;  // the others, joined by " + "
+  std::string manufacturerName;
+  std::string packSizeLabel;
+};
+DrugEntry drugEntry(const MedicineSuggestion& m);
+
 // Parses the catalogue's tab-separated text: name, category, strengths separated by ";",
-// frequencies separated by "|", manufacturer. Lines starting with "#" and blank lines are skipped.
+// frequencies separated by "|", manufacturer, composition, pack size. Lines starting with "#"
+// and blank lines are skipped.
 std::vector<MedicineSuggestion> parseMedicineCatalogue(std::string_view text);
 
 class MedicineStore {
@@ -36,6 +53,8 @@ class MedicineStore {
   // with a word starting with it, then names containing it. The text is matched as text, never
   // read as query syntax.
   std::vector<MedicineSuggestion> search(std::string_view typed, int limit = 10);
+  // The catalogue row of exactly this name (ignoring case), if any.
+  std::optional<MedicineSuggestion> find(std::string_view name);
 
  private:
   Database& db_;

@@ -302,6 +302,60 @@ CREATE TABLE setup_tokens (
   used_at INTEGER
 );
 CREATE INDEX setup_tokens_user ON setup_tokens(user_id);
+      {10,
+       "doctors' formularies; the catalogue's compositions; patient search by name or phone "
+       "parts",
+       R"SQL(
+-- name_key is the name trimmed, with inner runs of spaces as one and in lower case: two spellings
+-- of one medicine are one entry.
+CREATE TABLE formulary_medicines (
+  doctor_id TEXT NOT NULL REFERENCES users(id),
+  name_key TEXT NOT NULL,
+  name TEXT NOT NULL,
+  composition TEXT NOT NULL DEFAULT '',
+  default_dosage TEXT NOT NULL DEFAULT '',
+  default_frequency TEXT NOT NULL DEFAULT '',
+  default_duration TEXT NOT NULL DEFAULT '',
+  default_instructions TEXT NOT NULL DEFAULT '',
+  usage_count INTEGER NOT NULL DEFAULT 0,
+  added_manually INTEGER NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL,
+  PRIMARY KEY (doctor_id, name_key)
+) WITHOUT ROWID;
+CREATE TABLE formulary_templates (
+  id TEXT PRIMARY KEY,
+  clinic_id TEXT NOT NULL REFERENCES clinics(id),
+  doctor_id TEXT NOT NULL REFERENCES users(id),
+  name TEXT NOT NULL,
+  condition TEXT NOT NULL,
+  condition_keywords TEXT NOT NULL DEFAULT '[]',
+  medicines TEXT NOT NULL DEFAULT '[]',
+  advice TEXT,
+  usage_count INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX formulary_templates_doctor ON formulary_templates(doctor_id, created_at);
+ALTER TABLE medicines ADD COLUMN composition TEXT NOT NULL DEFAULT '';
+ALTER TABLE medicines ADD COLUMN pack_size TEXT NOT NULL DEFAULT '';
+-- The catalogue file gained these columns: load it again.
+DELETE FROM catalogue_state WHERE name = 'medicines';
+-- Any run of three or more characters of a patient's name or phone. Patients are never
+-- vacuumed away, so their rowids stay what the index holds.
+CREATE VIRTUAL TABLE patients_search USING fts5(name, phone, content='patients',
+  tokenize='trigram');
+CREATE TRIGGER patients_search_insert AFTER INSERT ON patients BEGIN
+  INSERT INTO patients_search(rowid, name, phone) VALUES (new.rowid, new.name, new.phone);
+END;
+CREATE TRIGGER patients_search_delete AFTER DELETE ON patients BEGIN
+  INSERT INTO patients_search(patients_search, rowid, name, phone)
+    VALUES ('delete', old.rowid, old.name, old.phone);
+END;
+CREATE TRIGGER patients_search_update AFTER UPDATE OF name, phone ON patients BEGIN
+  INSERT INTO patients_search(patients_search, rowid, name, phone)
+    VALUES ('delete', old.rowid, old.name, old.phone);
+  INSERT INTO patients_search(rowid, name, phone) VALUES (new.rowid, new.name, new.phone);
+END;
+INSERT INTO patients_search(patients_search) VALUES ('rebuild');
 )SQL"},
   };
   return migrations;

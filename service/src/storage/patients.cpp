@@ -172,6 +172,27 @@ bool PatientStore::update(const std::string& clinicId, const std::string& patien
 std::vector<Patient> PatientStore::list(const std::string& clinicId, const std::string& search,
                                         int limit, int offset) {
   auto lock = db_.lock();
+  std::size_t chars = 0;
+  for (unsigned char c : search) chars += (c & 0xC0) != 0x80;
+  // Three characters or more are looked up in the trigram index of names and phones; shorter
+  // text has no trigram and is matched row by row.
+  if (chars >= 3) {
+    std::string phrase = "\"";
+    for (char c : search) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
+    phrase += '"';
+    // The index drives, newest row first (a patient's row is written when they register, so row
+    // order is registration order), and stops at the page's end: neither a common name nor a
+    // rare phone digit walks or sorts the whole clinic.
+    auto s = db_.prepare(
+        "SELECT p.id, p.clinic_id, p.name, p.age, p.gender, p.phone, p.email, p.dob, p.symptoms, "
+        "p.height, p.weight, p.created_at, p.allergies FROM patients_search f CROSS JOIN "
+        "patients p ON p.rowid = f.rowid WHERE f.patients_search MATCH ?2 AND p.clinic_id = ?1 "
+        "ORDER BY f.rowid DESC LIMIT ?3 OFFSET ?4");
+    s.bindAll(clinicId, phrase, limit + 1, offset);
+    std::vector<Patient> out;
+    while (s.step()) out.push_back(readPatient(s));
+    return out;
+  }
   auto s = db_.prepare(std::string(kSelectPatient) +
                        "WHERE clinic_id = ? AND (? = '' OR name LIKE ? ESCAPE '\\' OR phone LIKE ? "
                        "ESCAPE '\\') ORDER BY created_at DESC, rowid DESC LIMIT ? OFFSET ?");
