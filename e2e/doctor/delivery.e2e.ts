@@ -51,7 +51,7 @@ test('the panel follows WhatsApp by events, mails the PDF and opens it', async (
   await expect(page.getByText('Prescription for')).toContainText('Meera Joshi');
   await expect(page.getByTestId('whatsapp-box')).toHaveAttribute('data-status', 'read', { timeout: 15_000 });
   expect(await page.evaluate(() => (window as unknown as { __statuses: string[] }).__statuses)).toEqual(['pending', 'sent', 'delivered', 'read']);
-  await expect(page.getByText('Sent via WhatsApp')).toBeVisible();
+  await expect(page.getByTestId('whatsapp-box')).toContainText('Sent via WhatsApp');
   await expect(page.getByText('+91 97654 00101')).toBeVisible();
 
   await page.getByRole('button', { name: /Send Prescription via Email/ }).click();
@@ -90,7 +90,7 @@ test('a failed WhatsApp delivery offers a retry and printing for the patient', a
 
     await service().call('POST', '/test/whatsapp', { body: { failing: false } });
     await page.getByRole('button', { name: 'Retry WhatsApp' }).click();
-    await expect(page.getByText('Sent via WhatsApp')).toBeVisible({ timeout: 10_000 });
+    await expect(page.getByTestId('whatsapp-box')).toContainText('Sent via WhatsApp', { timeout: 10_000 });
     await expect(page.getByRole('button', { name: 'Print', exact: true })).toBeVisible();
     expect(doctor.problems).toEqual([]);
     await doctor.context.close();
