@@ -18,13 +18,15 @@ export type PdfOutcome = 'opened' | 'downloaded' | 'missing';
 export const prescriptionFileName = (consultationId: string) => `prescription-${consultationId}.pdf`;
 
 // Prints once the window shows the document. The window's load event cannot be listened for
-// from here: the blank window's document is replaced by the PDF's.
+// from here: the blank window's document is replaced by the PDF's. WebKit's PDF document stays
+// "loading" for good, so a PDF document in place counts as loaded there (its bytes are local).
 function printWhenLoaded(win: Window, url: string) {
   const check = () => {
     if (win.closed) return;
     let loaded = false;
     try {
-      loaded = win.location.href === url && win.document.readyState === 'complete';
+      const { readyState, contentType } = win.document;
+      loaded = win.location.href === url && (readyState === 'complete' || contentType === 'application/pdf');
     } catch {
       // Not readable yet while the document changes.
     }

@@ -376,8 +376,9 @@ class Driver {
            } catch (e) { return String(e); }
          })())JS",
          [](const json& r) {
+           // The engine's PDF document never reports "complete"; its type says it is there.
            if (!r.is_object() || !r.value("href", "").starts_with("blob:halvora://localhost/") ||
-               r.value("ready", "") != "complete")
+               r.value("type", "") != "application/pdf")
              return false;
            std::printf("document window: %s\n", r.dump().c_str());
            return r.value("bridge", "") == "undefined" && r.value("handler", "") == "undefined";
