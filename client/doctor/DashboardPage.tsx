@@ -6,7 +6,7 @@ import { ClinicChat } from '../core/ClinicChat';
 import { notices } from '../core/notices';
 import { useRealtimeEvent } from '../core/RealtimeProvider';
 import { useSession } from '../core/session';
-import { groupQueue, servedBy, type Consultation, type QueueEntry } from '../records';
+import { groupQueue, openPrescription, servedBy, type Consultation, type QueueEntry } from '../records';
 import { pageSpeechTokens } from '../records/voice/pageSpeechTokens';
 import { PresenceBar, type PresenceEntry } from './dashboard/PresenceBar';
 import { CompletedList, CurrentPatientCard, StatsRow, WaitingList } from './dashboard/QueueCards';
@@ -16,7 +16,6 @@ import { useIdleSignal } from './dashboard/idleSignal';
 import { QUEUE_POLL_MS, createQueueReader, type QueueReader } from './dashboard/queueReader';
 
 export const PRESENCE_POLL_MS = 15_000;
-const PDF_URL_LIFETIME_MS = 60_000;
 
 
 function presenceList(data: unknown): PresenceEntry[] {
@@ -166,30 +165,23 @@ export default function DashboardPage() {
     setTimeout(() => completedRef.current?.scrollIntoView({ behavior: 'smooth', block: 'start' }), 100);
   };
 
-  const openPrescription = async (patientId: string) => {
+  const showPrescription = async (patientId: string) => {
     if (loadingPrescription) return;
-    // Opened at once, inside the click, so the window is not taken for an unasked pop-up.
-    const win = window.open('', '_blank');
     setLoadingPrescription(patientId);
     try {
-      let consultation = latestConsultation.current.get(patientId);
-      if (!consultation) {
-        const { data } = await api.get<Consultation[]>(`/consultations/${encodeURIComponent(patientId)}`);
-        consultation = Array.isArray(data) ? data[0] : undefined;
-        if (consultation) latestConsultation.current.set(patientId, consultation);
-      }
-      if (!consultation) {
-        win?.close();
-        notices.error('No consultation found for this patient');
-        return;
-      }
-      const { data: pdf } = await api.get<Blob>(`/consultations/${encodeURIComponent(consultation.id)}/pdf`, { responseType: 'blob' });
-      const url = URL.createObjectURL(new Blob([pdf], { type: 'application/pdf' }));
-      if (win) win.location.href = url;
-      else window.open(url, '_blank');
-      setTimeout(() => URL.revokeObjectURL(url), PDF_URL_LIFETIME_MS);
+      const outcome = await openPrescription(async () => {
+        let consultation = latestConsultation.current.get(patientId);
+        if (!consultation) {
+          const { data } = await api.get<Consultation[]>(`/consultations/${encodeURIComponent(patientId)}`);
+          consultation = Array.isArray(data) ? data[0] : undefined;
+          if (consultation) latestConsultation.current.set(patientId, consultation);
+        }
+        if (!consultation) return null;
+        const { data: pdf } = await api.get<Blob>(`/consultations/${encodeURIComponent(consultation.id)}/pdf`, { responseType: 'blob' });
+        return { consultationId: consultation.id, pdf };
+      });
+      if (outcome === 'missing') notices.error('No consultation found for this patient');
     } catch {
-      win?.close();
       notices.error('Failed to load prescription PDF');
     } finally {
       if (mounted.current) setLoadingPrescription(null);
@@ -288,7 +280,7 @@ export default function DashboardPage() {
               expanded={completedExpanded}
               onToggle={() => setCompletedExpanded((e) => !e)}
               loadingPatient={loadingPrescription}
-              onPrescription={(id) => void openPrescription(id)}
+              onPrescription={(id) => void showPrescription(id)}
               onHistory={toHistory}
               listRef={completedRef}
             />

@@ -19,3 +19,4 @@ export { loadAzureSpeech } from './voice/azureSpeech';
 export { PatientAvatar } from './PatientAvatar';
 export { QueueSourceBadge } from './QueueSourceBadge';
 export * from './voice/callQueue';
+export * from './prescriptionPdf';

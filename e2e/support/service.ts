@@ -29,6 +29,7 @@ export interface Mail {
   text: string;
   code?: string;
   link?: string;
+  attachments?: { filename: string; contentType: string; content: string }[];
   createdAt: number;
   file: string;
 }

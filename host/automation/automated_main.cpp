@@ -115,6 +115,12 @@ class Driver {
     next();
   }
   bool allPassed() const { return finished_ && failures_ == 0; }
+  // The test build's print operation: the page's request is recorded, no dialog shows.
+  bool recordPrint(std::string_view uri) {
+    printed_ = uri;
+    std::printf("print operation for %s\n", printed_.c_str());
+    return true;
+  }
   // The program ended while waiting for the installed update to take its place.
   bool handedOver() const { return awaitingHandOver_ && failures_ == 0; }
 
@@ -344,6 +350,47 @@ class Driver {
                                 r["frame"] == "undefined" && r["frameInvoke"] == "undefined" &&
                                 r["pageInvoke"] == "object";
                        }});
+    // What the front end does for "View PDF" and "Print": a window opened at once, given the
+    // document as a blob: address, printed once it shows it.
+    checks_.push_back(
+        {"a PDF the page opens shows in a window of the program, without the bridge",
+         [this] {
+           window_->evaluate(R"JS((() => {
+             const pdf = '%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n' +
+               '2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n' +
+               '3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]>>endobj\n' +
+               'trailer<</Root 1 0 R>>\n%%EOF\n';
+             window.__doc = window.open('', '_blank');
+             if (window.__doc) window.__doc.location.href = URL.createObjectURL(new Blob([pdf], { type: 'application/pdf' }));
+             return 1;
+           })())JS",
+                             [](bool, std::string) {});
+         },
+         R"JS((() => {
+           const w = window.__doc;
+           if (!w) return 'no window';
+           try {
+             return { href: w.location.href, ready: w.document.readyState, type: w.document.contentType,
+                      bridge: typeof w.__HALVORA__,
+                      handler: typeof (w.webkit && w.webkit.messageHandlers && w.webkit.messageHandlers.halvora) };
+           } catch (e) { return String(e); }
+         })())JS",
+         [](const json& r) {
+           // The engine's PDF document never reports "complete"; its type says it is there.
+           if (!r.is_object() || !r.value("href", "").starts_with("blob:halvora://localhost/") ||
+               r.value("type", "") != "application/pdf")
+             return false;
+           std::printf("document window: %s\n", r.dump().c_str());
+           return r.value("bridge", "") == "undefined" && r.value("handler", "") == "undefined";
+         },
+         15s,
+         {},
+         500ms});
+    checks_.push_back(
+        {"printing in that window reaches the print operation",
+         [this] { window_->evaluate("window.__doc.print(), 1", [](bool, std::string) {}); }, "1",
+         [this](const json&) { return printed_.starts_with("blob:halvora://localhost/"); }, 10s,
+         [this] { window_->evaluate("window.__doc.close(), 1", [](bool, std::string) {}); }});
     checks_.push_back({"still no console error and no policy violation",
                        {},
                        "window.__smoke",
@@ -714,6 +761,7 @@ class Driver {
   json firstTimes_;
   json storedTimes_;
   bool awaitingHandOver_ = false;
+  std::string printed_;
   App* app_ = nullptr;
   WebWindow* window_ = nullptr;
   std::vector<Check> checks_;
@@ -796,16 +844,17 @@ int main(int argc, char** argv) {
     b.plugin(watcher());
     if (update) b.plugin(updaterPlugin({update->baseUrl, update->publicKey}));
     if (restored) b.plugin(restartWatcher());
-    if (session) {
-      // The program never lets another origin into the view; this test build lets exactly one
+    b.content([&driver,
+               foreign = session ? session->foreignPage : std::string()](WebContentSpec& content) {
+      content.interceptPrint = [&driver](std::string_view uri) { return driver.recordPrint(uri); };
+      // The program never lets another origin into the view; the session test lets exactly one
       // page in, to check what that page is given.
-      b.content([foreign = session->foreignPage](WebContentSpec& content) {
+      if (!foreign.empty())
         content.allowNavigation = [foreign, allow = content.allowNavigation](std::string_view uri,
                                                                              bool topLevel) {
           return uri.starts_with(foreign) || allow(uri, topLevel);
         };
-      });
-    }
+    });
     b.setup([&](App& app) { driver.start(app); });
   });
   std::printf("event loop ended with %d\n", code);

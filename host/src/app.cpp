@@ -155,6 +155,10 @@ WebWindow& App::createMainWindow() {
       platform_.openExternal(std::string(uri), [](std::optional<std::string>) {});
     return verdict == NavigationVerdict::Load;
   };
+  content.allowDocumentWindow = [scheme = context_.scheme,
+                                 service = context_.policy.serviceOrigin](std::string_view uri) {
+    return isDocumentAddress(uri, scheme, service);
+  };
   const auto base = platform_.userDataDirectory(context_.identity.identifier);
   content.dataDirectory = base / "webview";
   content.cacheDirectory = platform_.userCacheDirectory(context_.identity.identifier) / "webview";

@@ -59,4 +59,16 @@ NavigationVerdict decideNavigation(std::string_view uri, const NavigationRules& 
   return NavigationVerdict::Refuse;
 }
 
+bool isDocumentAddress(std::string_view uri, std::string_view scheme,
+                       std::string_view serviceOrigin) {
+  if (uri.empty() || uri == "about:blank") return true;
+  // "<origin>/..." exactly: another port or host that merely starts the same is not it.
+  auto under = [](std::string_view address, std::string_view origin) {
+    return !origin.empty() && address.size() > origin.size() && address.starts_with(origin) &&
+           address[origin.size()] == '/';
+  };
+  if (uri.starts_with("blob:")) return !scheme.empty() && under(uri.substr(5), appOrigin(scheme));
+  return under(uri, serviceOrigin);
+}
+
 }  // namespace halvora::host

@@ -78,3 +78,29 @@ TEST(Navigation, TheWindowNeverLeavesTheAppWebAddressesGoToTheSystem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Navigation, ADocumentWindowShowsOnlyThePagesDocumentsAndTheServices) {
+  const std::pair<const char*, bool> cases[] = {
+      {"", true},
+      {"about:blank", true},
+      {"blob:halvora://localhost/6f1c2a9e-0d3b-4c55-9d8e-1b2c3d4e5f60", true},
+      {"http://127.0.0.1:5080/api/consultations/c1/pdf", true},
+      {"blob:halvora://localhost.evil.example/6f1c", false},
+      {"blob:https://evil.example/6f1c", false},
+      {"blob:halvora://localhost", false},
+      {"http://127.0.0.1:50801/api/x", false},
+      {"http://127.0.0.1:5080", false},
+      {"halvora://localhost/doctor/dashboard", false},
+      {"https://example.com/help", false},
+      {"file:///etc/passwd", false},
+      {"about:srcdoc", false},
+      {"data:application/pdf;base64,JVBERi0=", false},
+  };
+  for (const auto& [uri, allowed] : cases)
+    EXPECT_EQ(isDocumentAddress(uri, "halvora", "http://127.0.0.1:5080"), allowed) << uri;
+  EXPECT_FALSE(isDocumentAddress("blob:halvora://localhost/x", "", ""));
+}
+
+}  // namespace

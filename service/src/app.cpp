@@ -156,7 +156,10 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
       hub_([this](const std::string& clinicId) { return users_.orgOfClinic(clinicId); }, kiosks_),
       assistant_(makeLocalClinicalAssistant(shippedClinicalKnowledge())),
       cors_(corsOrigins(settings_, boundPort)),
-      boundPort_(boundPort) {
+      boundPort_(boundPort),
+      scheduler_([this] { return nowMillis(); }),
+      deliveries_(*db_, practice_, hub_, outbox_, scheduler_, [this] { return now(); }) {
+  deliveries_.failInterrupted();
   // The catalogue ships with the service; a changed file replaces the stored one at start.
   MedicineStore(*db_).loadCatalogue(shippedMedicineCatalogue());
   // DNS rebinding: a web page on a name that resolves to this machine must not reach us, so
@@ -180,6 +183,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerLeaveRoutes(*this);
   registerConsultationSaveRoutes(*this);
   registerConsultationRoutes(*this);
+  registerDeliveryRoutes(*this);
   registerPreferenceRoutes(*this);
   registerMedicineRoutes(*this);
   registerSavedPrescriptionRoutes(*this);
@@ -201,6 +205,9 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
     registerTestHooks(*this);
   }
 }
+
+// Scheduled jobs use the stores and the hub, so they stop first.
+App::~App() { scheduler_.stop(); }
 
 Response App::handle(Request& request) {
   Response response;

@@ -12,12 +12,14 @@
 
 #include "assistant/clinical_assistant.hpp"
 #include "crypto/tokens.hpp"
+#include "delivery/prescription_delivery.hpp"
 #include "http/cors.hpp"
 #include "http/message.hpp"
 #include "http/router.hpp"
 #include "outbox.hpp"
 #include "realtime/event_stream.hpp"
 #include "realtime/hub.hpp"
+#include "scheduler.hpp"
 #include "security/limits.hpp"
 #include "settings.hpp"
 #include "storage/auth_store.hpp"
@@ -84,6 +86,7 @@ class App {
  public:
   // `boundPort` is the port actually listened on (differs from the setting when that is 0).
   App(Settings settings, std::unique_ptr<Database> db, std::string secret, int boundPort);
+  ~App();
 
   Response handle(Request& request);
   // A cheap answer that needs no handler thread (a sign-in from an address that must wait), if
@@ -104,6 +107,10 @@ class App {
   const ClinicalAssistant& assistant() const { return *assistant_; }
   AssistantTestSwitches& assistantTestSwitches() { return assistantTestSwitches_; }
   Router& router() { return router_; }
+  // Timed work (the WhatsApp channel's states). The network layer starts its thread; tests
+  // move the clock and call runDue().
+  Scheduler& scheduler() { return scheduler_; }
+  PrescriptionDelivery& deliveries() { return deliveries_; }
   std::int64_t now() const { return clock_(); }
   // Chat messages sent within one second must keep their order, so they are stamped in
   // milliseconds. A test that sets only the seconds clock gets whole seconds here.
@@ -160,6 +167,8 @@ class App {
   std::set<std::string> knownHosts_;
   AbuseLimits limits_;
   BackgroundWork background_;
+  Scheduler scheduler_;
+  PrescriptionDelivery deliveries_;
 };
 
 // One sign-in try against the limits: constructing it throws RetryLater while the account or
@@ -189,6 +198,7 @@ void registerPresenceRoutes(App& app);
 void registerChatRoutes(App& app);
 void registerConsultationRoutes(App& app);
 void registerConsultationSaveRoutes(App& app);
+void registerDeliveryRoutes(App& app);
 void registerPaymentRoutes(App& app);
 void registerAttendanceRoutes(App& app);
 void registerLeaveRoutes(App& app);

@@ -148,6 +148,12 @@ void seedDemoPractice(App& app) {
     if (by) FormularyStore(app.db()).learn(by->id, c.medicines, when);
   }
   seedDemoTeam(app, clinicId, app.patients().clinicTimeZone(clinicId).value_or(""));
+  // This month's free allocation and one purchased pack; given once, however often seeded.
+  auto& credits = app.deliveries().credits();
+  if (credits.balance(clinicId).freeAllocated == 0) {
+    credits.add(clinicId, 100, true, "free_allocation", app.now() - 10 * 86400);
+    credits.add(clinicId, 500, false, "topup_purchase", app.now() - 6 * 86400);
+  }
 }
 
 }  // namespace halvora::service

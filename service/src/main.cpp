@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
       std::cout << "Test hooks are on (/api/test/...); token " << app.testHooksToken() << "\n";
     std::cout << "Halvora service listening on http://" << settings.address << ":" << server.port()
               << "/api (data in " << settings.dataDir.string() << ")" << std::endl;
+    app.scheduler().start(200);
     server.run(app);
     std::cout << "Halvora service stopped" << std::endl;
     return 0;

@@ -1,6 +1,7 @@
 #include "outbox.hpp"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,7 +17,8 @@ Outbox::Outbox(std::filesystem::path folder) : folder_(std::move(folder)) {
   std::filesystem::create_directories(folder_);
 }
 
-std::filesystem::path Outbox::send(const Mail& mail) {
+std::filesystem::path Outbox::send(const Mail& mail,
+                                   const std::vector<MailAttachment>& attachments) {
   auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::system_clock::now().time_since_epoch())
                    .count();
@@ -24,6 +26,16 @@ std::filesystem::path Outbox::send(const Mail& mail) {
       {"to", mail.to}, {"subject", mail.subject}, {"text", mail.text}, {"createdAt", nowMs}};
   if (mail.code) j["code"] = *mail.code;
   if (mail.link) j["link"] = *mail.link;
+  for (const auto& a : attachments) {
+    std::string encoded(sodium_base64_ENCODED_LEN(a.content.size(), sodium_base64_VARIANT_ORIGINAL),
+                        '\0');
+    sodium_bin2base64(encoded.data(), encoded.size(),
+                      reinterpret_cast<const unsigned char*>(a.content.data()), a.content.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    encoded.resize(encoded.size() - 1);  // the terminating NUL
+    j["attachments"].push_back(
+        {{"filename", a.filename}, {"contentType", a.contentType}, {"content", encoded}});
+  }
   char name[64];
   std::snprintf(name, sizeof name, "%013lld-%06u-%s.json", static_cast<long long>(nowMs),
                 sequence_.fetch_add(1) % 1000000, randomHex(3).c_str());

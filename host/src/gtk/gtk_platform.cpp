@@ -150,6 +150,10 @@ class GtkWebWindow final : public WebWindow {
   void addBridge(WebKitUserContentManager* scripts);
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction*, gpointer self);
+  static gboolean onDocumentPolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static gboolean onPrint(WebKitWebView* view, WebKitPrintOperation* operation, gpointer self);
   // The engine's allow list for user scripts: the app's own pages only.
   const char* const* appPagePatterns() {
     if (appPagePattern_.empty()) appPagePattern_ = content_.scheme + "://localhost/*";
@@ -389,6 +393,8 @@ GtkWebWindow::GtkWebWindow(GtkPlatform& platform, const WindowSpec& desc, WebCon
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWebWindow::onDestroy), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebWindow::onDecidePolicy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(&GtkWebWindow::onCreate), this);
+  g_signal_connect(view_, "print", G_CALLBACK(&GtkWebWindow::onPrint), this);
   GList* icons = nullptr;
   for (const int size : {32, 128, 256}) icons = g_list_append(icons, drawProgramIcon(size));
   gtk_window_set_icon_list(GTK_WINDOW(window_), icons);
@@ -548,6 +554,10 @@ gboolean GtkWebWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
       return FALSE;
   }
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  // A window for a document of the page's (a PDF) is made in onCreate.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && self->content_.allowDocumentWindow &&
+      self->content_.allowDocumentWindow(uri ? uri : ""))
+    return FALSE;
   // A file dropped onto the window is refused here too: the view never navigates to a local file.
   if (!self->content_.allowNavigation ||
       !self->content_.allowNavigation(uri ? uri : "", topLevel)) {
@@ -555,6 +565,60 @@ gboolean GtkWebWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
     return TRUE;
   }
   return FALSE;
+}
+
+// A window of its own for a document the page opens: the engine's viewer shows a PDF there. It
+// is related to the app's view (so that it can show the page's blob: documents and the page
+// keeps a handle on it), but gets an empty script set: no bridge, no host scripts.
+GtkWidget* GtkWebWindow::onCreate(WebKitWebView* view, WebKitNavigationAction*, gpointer raw) {
+  auto* self = static_cast<GtkWebWindow*>(raw);
+  if (!self->content_.allowDocumentWindow) return nullptr;
+  WebKitUserContentManager* none = webkit_user_content_manager_new();
+  auto* document = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view,
+                                                "user-content-manager", none, nullptr));
+  g_object_unref(none);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Prescription");
+  gtk_window_set_default_size(GTK_WINDOW(window), 900, 1000);
+  if (self->window_) gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(self->window_));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(document));
+  g_signal_connect(document, "decide-policy", G_CALLBACK(&GtkWebWindow::onDocumentPolicy), self);
+  g_signal_connect(document, "print", G_CALLBACK(&GtkWebWindow::onPrint), self);
+  g_signal_connect_swapped(document, "ready-to-show", G_CALLBACK(gtk_widget_show_all), window);
+  g_signal_connect_swapped(document, "close", G_CALLBACK(gtk_widget_destroy), window);
+  return GTK_WIDGET(document);
+}
+
+gboolean GtkWebWindow::onDocumentPolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer raw) {
+  auto* self = static_cast<GtkWebWindow*>(raw);
+  WebKitURIRequest* request = nullptr;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    request =
+        webkit_response_policy_decision_get_request(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+  } else {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    request = webkit_navigation_action_get_request(action);
+  }
+  const char* found = request ? webkit_uri_request_get_uri(request) : nullptr;
+  const std::string uri = found ? found : "";
+  if (self->content_.allowDocumentWindow(uri)) return FALSE;
+  // A link in the document follows the app's rules (web, mail and phone addresses go to the
+  // system), but nothing else is ever shown here, the app's own pages least of all.
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE && self->content_.allowNavigation)
+    self->content_.allowNavigation(uri, true);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean GtkWebWindow::onPrint(WebKitWebView* view, WebKitPrintOperation* operation, gpointer raw) {
+  auto* self = static_cast<GtkWebWindow*>(raw);
+  const char* uri = webkit_web_view_get_uri(view);
+  if (self->content_.interceptPrint && self->content_.interceptPrint(uri ? uri : "")) return TRUE;
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  webkit_print_operation_run_dialog(operation, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
+  return TRUE;
 }
 
 void GtkWebWindow::evaluate(std::string script, std::function<void(bool, std::string)> done) {

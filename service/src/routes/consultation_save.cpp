@@ -4,8 +4,9 @@
 //        consultationFee, followUpDate, vitals?, examination?, investigations?, paymentNotes?,
 //        aiChatHistory?, aiConfidence?, aiWarnings?}    -> 201 {id} (200 {id} for a repeat)
 //   GET  /api/consultations/visit-info/{patientId}   -> {isFollowUp, suggestedFee, visitNumber}
-// A save completes the patient's entry of the day and asks the front desk for the fee:
-// "queueUpdated" and "paymentRequested" go to the caller's clinic.
+// A save completes the patient's entry of the day, asks the front desk for the fee and sends the
+// prescription by WhatsApp: "queueUpdated", "paymentRequested" and "whatsappStatus" go to the
+// caller's clinic.
 #include "storage/consultation_save.hpp"
 
 #include <cmath>
@@ -189,6 +190,7 @@ Response saveConsultation(App& app, Request& req) {
   if (outcome.entryCompleted) publishQueue(app, caller);
   app.hub().publish("clinic:" + caller.clinicId, "paymentRequested",
                     pendingPaymentItem(outcome.consultation, outcome.patientName));
+  app.deliveries().sendWhatsApp(outcome.consultation);
   return Response::json(201, {{"id", outcome.consultation.id}});
 }
 

@@ -1,8 +1,9 @@
 // Development endpoints for end-to-end tests, registered only with --test-hooks (a flag that
 // is refused off loopback): publish an event, change a user's role or status, add a tenant,
-// read connection counts, forget sign-in failures. They stand in for the administration
-// endpoints that later areas add. Each call must carry the run's random token (printed at
-// start) in X-Halvora-Test-Token, so that a web page the tester happens to open cannot use them.
+// read connection counts, forget sign-in failures, make WhatsApp deliveries or the assistant
+// fail. They stand in for the administration endpoints that later areas add. Each call must
+// carry the run's random token (printed at start) in X-Halvora-Test-Token, so that a web page
+// the tester happens to open cannot use them.
 #include <algorithm>
 
 #include "app.hpp"
@@ -86,6 +87,13 @@ void registerTestHooks(App& app) {
   r.add("POST", "/api/test/limits/reset", [&app](Request&) {
     app.limits().clear();
     return Response::json(200, {{"reset", true}});
+  });
+  // The local WhatsApp channel fails every new message while this is on.
+  r.add("POST", "/api/test/whatsapp", [&app](Request& req) {
+    auto body = parseJsonObject(req.body);
+    auto failing = optionalBool(body, "failing").value_or(false);
+    app.deliveries().whatsapp().setFailing(failing);
+    return Response::json(200, {{"failing", failing}});
   });
   r.add("GET", "/api/test/stats", [&app](Request&) {
     return Response::json(200, {{"hubConnections", app.hub().connectionCount()},

@@ -302,6 +302,38 @@ CREATE TABLE setup_tokens (
   used_at INTEGER
 );
 CREATE INDEX setup_tokens_user ON setup_tokens(user_id);
+      {9, "WhatsApp credits per clinic with their ledger; prescription deliveries", R"SQL(
+CREATE TABLE whatsapp_credits (
+  clinic_id TEXT PRIMARY KEY REFERENCES clinics(id),
+  free_allocated INTEGER NOT NULL DEFAULT 0,
+  free_balance INTEGER NOT NULL DEFAULT 0 CHECK (free_balance >= 0),
+  paid_balance INTEGER NOT NULL DEFAULT 0 CHECK (paid_balance >= 0),
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE whatsapp_credit_transactions (
+  id TEXT PRIMARY KEY,
+  clinic_id TEXT NOT NULL REFERENCES clinics(id),
+  tx_type TEXT NOT NULL,
+  amount INTEGER NOT NULL,
+  consultation_id TEXT REFERENCES consultations(id),
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX whatsapp_credit_transactions_clinic
+  ON whatsapp_credit_transactions(clinic_id, created_at);
+CREATE TABLE prescription_deliveries (
+  consultation_id TEXT PRIMARY KEY REFERENCES consultations(id),
+  clinic_id TEXT NOT NULL REFERENCES clinics(id),
+  whatsapp_status TEXT NOT NULL DEFAULT 'pending'
+    CHECK (whatsapp_status IN ('pending','sent','delivered','read','failed')),
+  whatsapp_error TEXT,
+  no_credits INTEGER NOT NULL DEFAULT 0,
+  email_status TEXT CHECK (email_status IN ('pending','sent','failed')),
+  email_sent_at INTEGER,
+  email_error TEXT,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX prescription_deliveries_pending ON prescription_deliveries(whatsapp_status);
+)SQL"},
       {10,
        "doctors' formularies; the catalogue's compositions; patient search by name or phone "
        "parts",

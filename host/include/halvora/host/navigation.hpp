@@ -35,4 +35,11 @@ struct NavigationRules {
 NavigationVerdict decideNavigation(std::string_view uri, const NavigationRules& rules,
                                    bool topLevel);
 
+// What a document window (one the page opens to show a prescription's PDF) may show: the blank
+// page it opens with, the page's own blob: documents and addresses of the service
+// (`serviceOrigin`, "http://127.0.0.1:5080"). Nothing else, the app's own pages included: such a
+// window has no bridge and must never look like the app.
+bool isDocumentAddress(std::string_view uri, std::string_view scheme,
+                       std::string_view serviceOrigin);
+
 }  // namespace halvora::host

@@ -59,6 +59,14 @@ struct WebContentSpec {
   // the page, false when it may be a frame's (the platform asks again once it knows). False:
   // the navigation is not performed (it may have been handed to the system instead).
   std::function<bool(std::string_view uri, bool topLevel)> allowNavigation;
+  // Whether a window the page opens may show `uri` as a document (a prescription's PDF, in the
+  // engine's viewer). Such a window gets neither the bridge nor the host's scripts, and anything
+  // else it is asked to show goes through allowNavigation's hand-over and is not shown. Unset:
+  // the page opens no window.
+  std::function<bool(std::string_view uri)> allowDocumentWindow;
+  // A page asked to print: true when handled here. Unset or false: the system's print dialog.
+  // Only the test build sets it, to record the request instead of showing the dialog.
+  std::function<bool(std::string_view uri)> interceptPrint;
   std::filesystem::path dataDirectory;   // persistent web storage and cookies
   std::filesystem::path cacheDirectory;  // the web view's caches
 };
