@@ -190,6 +190,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerReportRoutes(*this);
   registerTranscriptionRoutes(*this);
   registerDesktopUpdateRoutes(*this);
+  registerAnalyticsRoutes(*this);
   if (settings_.testHooks) {
     testHooksToken_ = randomHex(16);
     registerTestHooks(*this);
