@@ -11,6 +11,7 @@
 //   E7 Esha     (nobody)   15 Jan 13:10, waiting
 //   E8 Asha     Iyer       15 Jan 11:00, removed from the queue
 // and in the other clinic a consultation of 900 paid today without a queue entry.
+#include "demo_history.hpp"
 #include "practice_fixture.hpp"
 #include "storage/clinic_time.hpp"
 
@@ -269,4 +270,43 @@ TEST_F(AnalyticsTest, RefusesOtherRolesAndBadQueries) {
     auto r = call("GET", std::string("/api/analytics/") + c.path, c.user);
     EXPECT_EQ(r.status, c.status) << c.path << ": " << r.body;
   }
+}
+
+// Over the generated demo history, the clinic's revenue of each day is the desk's takings of that
+// day, to the rupee, and a second seeding adds nothing.
+TEST_F(PracticeFixture, DemoHistoryRevenueMatchesTheDesksTakings) {
+  seedDemoHistory(*app, 60);
+  auto get = [&](const std::string& path, const std::string& user) {
+    auto r = call("GET", path, user);
+    EXPECT_EQ(r.status, 200) << r.body;
+    return json(r);
+  };
+  auto daily = get("/api/analytics/daily?days=30", adminId);
+  ASSERT_EQ(daily.size(), 30u);
+  double total = 0;
+  int patients = 0;
+  for (const auto& d : daily) {
+    auto takings =
+        get("/api/consultations/payments/summary?date=" + d["date"].get<std::string>(), staffId);
+    EXPECT_EQ(d["revenue"], takings["totalCollected"]) << d["date"];
+    total += d["revenue"].get<double>();
+    patients += d["patients"].get<int>();
+  }
+  EXPECT_GT(patients, 300);
+  // About three visits in ten are a first one.
+  int fresh = 0;
+  for (const auto& d : get("/api/analytics/footfall?days=30", adminId))
+    fresh += d["newPatients"].get<int>();
+  EXPECT_GT(fresh * 5, patients) << fresh << " of " << patients;
+  auto summary = get("/api/analytics/summary?range=30days", adminId);
+  EXPECT_EQ(summary["totalRevenue"], total);
+  EXPECT_EQ(summary["totalPatients"], patients);
+  // The two doctors' figures make up the clinic's.
+  auto mehta = get("/api/analytics/summary?range=30days", doctorId);
+  auto iyer = get("/api/analytics/summary?range=30days", doctor2Id);
+  EXPECT_EQ(mehta["totalRevenue"].get<double>() + iyer["totalRevenue"].get<double>(), total);
+  EXPECT_GT(mehta["totalPatients"], iyer["totalPatients"]);
+
+  seedDemoHistory(*app, 60);
+  EXPECT_EQ(get("/api/analytics/summary?range=30days", adminId), summary);
 }
