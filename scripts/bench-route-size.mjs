@@ -1,7 +1,10 @@
 #!/usr/bin/env node
-// The sign-in route's initial weight: every script and style sheet the browser loads to show
-// /login from build/web, each brotli-compressed as the asset table stores it, summed.
+// A route's weight: every script and style sheet the browser loads to show it from build/web,
+// each brotli-compressed as the asset table stores it, summed.
 // Usage: node scripts/bench-route-size.mjs [route]
+// /login (the default) is weighed whole, against 100 KB. A workspace route is opened with a
+// stored sign-in of its role, and its own code (what it loads beyond the sign-in page's files)
+// is weighed against 150 KB. Its service calls fail here; only the files matter.
 import { readFile } from 'node:fs/promises';
 import http from 'node:http';
 import path from 'node:path';
@@ -32,27 +35,56 @@ const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',
   args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
 });
-const page = await browser.newPage();
-const loaded = [];
-page.on('response', (r) => {
-  const kind = r.request().resourceType();
-  if (kind === 'script' || kind === 'stylesheet') loaded.push(r);
-});
-await page.goto(base + route);
-await page.getByRole('heading', { name: 'Welcome back' }).waitFor();
-await page.waitForLoadState('networkidle');
+const roles = { doctor: 'doctor', admin: 'admin', staff: 'staff', pharma: 'pharma_admin', superadmin: 'superadmin', marketing: 'marketing', support: 'support', assistant: 'staff' };
+const role = roles[route.split('/')[1]];
+
+/** The scripts and style sheets a fresh page loads to show `path`, signed in as `as` if given. */
+async function load(path, as) {
+  const page = await browser.newPage();
+  const loaded = [];
+  page.on('response', (r) => {
+    const kind = r.request().resourceType();
+    if (kind === 'script' || kind === 'stylesheet') loaded.push(r);
+  });
+  if (as) {
+    // An unsigned token that expires in an hour: enough for the route guards, which only read it.
+    const part = (o) => Buffer.from(JSON.stringify(o)).toString('base64url');
+    const token = `${part({ alg: 'HS256', typ: 'JWT' })}.${part({ sub: 'bench', exp: Math.floor(Date.now() / 1000) + 3600 })}.x`;
+    const user = { id: 'bench', name: 'Bench User', email: 'bench@example.in', role: as, clinicId: 'c', orgId: 'o', mustChangePassword: false, onboardingComplete: true };
+    await page.addInitScript(
+      ([t, u]) => {
+        localStorage.setItem('token', t);
+        localStorage.setItem('user', u);
+      },
+      [token, JSON.stringify(user)],
+    );
+  }
+  await page.goto(base + path);
+  if (!as) await page.getByRole('heading', { name: 'Welcome back' }).waitFor();
+  await page.waitForLoadState('networkidle');
+  await page.waitForTimeout(500);
+  if (as && new URL(page.url()).pathname !== path) throw new Error(`${path} led to ${page.url()}`);
+  const files = [];
+  for (const r of loaded) files.push([new URL(r.url()).pathname, await r.body()]);
+  await page.close();
+  return files;
+}
+
+const signIn = await load('/login');
+const shared = new Set(role ? signIn.map(([name]) => name) : []);
+const loaded = role ? (await load(route, role)).filter(([name]) => !shared.has(name)) : signIn;
 
 let total = 0;
 const rows = [];
-for (const r of loaded) {
-  const body = await r.body();
+for (const [name, body] of loaded) {
   const size = zlib.brotliCompressSync(body, { params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
   total += size;
-  rows.push([new URL(r.url()).pathname, size]);
+  rows.push([name, size]);
 }
 await browser.close();
 server.close();
 
 rows.sort((a, b) => b[1] - a[1]);
 for (const [name, size] of rows) console.log(`${(size / 1024).toFixed(1).padStart(7)} KB  ${name}`);
-console.log(`${route}: ${rows.length} scripts and style sheets, ${(total / 1024).toFixed(1)} KB brotli (budget: at most 100 KB)`);
+const what = role ? 'of its own' : 'in all';
+console.log(`${route}: ${rows.length} scripts and style sheets ${what}, ${(total / 1024).toFixed(1)} KB brotli (budget: at most ${role ? 150 : 100} KB)`);

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app.hpp"
+#include "demo_history.hpp"
 #include "demo_practice.hpp"
 #include "http/server.hpp"
 #include "seed.hpp"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     if (settings.seedDemo) {
       auto accounts = seedDemo(app.users(), settings.demoPassword, settings.timeZone);
       seedDemoPractice(app);
+      if (settings.seedHistory) seedDemoHistory(app, 180);
       std::cout << "Demo accounts (password " << settings.demoPassword << "):\n";
       for (const auto& a : accounts)
         std::cout << "  " << a.role << std::string(14 - std::min<size_t>(a.role.size(), 13), ' ')

@@ -32,6 +32,8 @@ const Option kOptions[] = {
     {"web-origins", "HALVORA_WEB_ORIGINS", Kind::Text, "extra CORS origins, comma separated"},
     {"time-zone", "HALVORA_TIME_ZONE", Kind::Text, "time zone of clinics (Asia/Kolkata)"},
     {"seed-demo", "HALVORA_SEED_DEMO", Kind::Flag, "create the demo accounts"},
+    {"seed-history", "HALVORA_SEED_HISTORY", Kind::Flag,
+     "give the demo clinic six months of past visits (with --seed-demo)"},
     {"demo-password", "HALVORA_DEMO_PASSWORD", Kind::Text, "password of the demo accounts"},
     {"operator-email", "HALVORA_OPERATOR_EMAIL", Kind::Text, "first superadmin's e-mail"},
     {"operator-password", "HALVORA_OPERATOR_PASSWORD", Kind::Text, "first superadmin's password"},
@@ -222,6 +224,7 @@ SettingsResult parseSettings(const std::vector<std::string>& args,
         return result;
       }
       if (name == "seed-demo") s.seedDemo = b;
+      if (name == "seed-history") s.seedHistory = b;
       if (name == "test-hooks") s.testHooks = b;
     } else {
       if (name == "address") s.address = value;
@@ -276,6 +279,8 @@ SettingsResult parseSettings(const std::vector<std::string>& args,
     return result.error = "--test-hooks is only allowed on a loopback address", result;
   if (s.seedDemo && !isLoopbackAddress(s.address))
     return result.error = "--seed-demo is only allowed on a loopback address", result;
+  if (s.seedHistory && !s.seedDemo)
+    return result.error = "--seed-history needs --seed-demo", result;
   if (s.speechTokenUrl.rfind("https://", 0) != 0 && s.speechTokenUrl.rfind("http://", 0) != 0)
     return result.error = "--speech-token-url must be an http or https address", result;
   return result;

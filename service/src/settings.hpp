@@ -21,6 +21,7 @@ struct Settings {
   std::vector<std::string> webOrigins;
   std::string timeZone = "Asia/Kolkata";
   bool seedDemo = false;
+  bool seedHistory = false;  // months of past visits in the demo clinic
   std::string demoPassword = "Demo@1234";
   std::optional<std::string> operatorEmail;
   std::optional<std::string> operatorPassword;

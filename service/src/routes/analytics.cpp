@@ -1,0 +1,138 @@
+// The practice's figures for the doctor's and the administrator's analytics pages. A doctor
+// sees their own practice; an administrator the whole clinic. Front-desk accounts have none.
+//
+//   GET /api/analytics/summary?range=today|7days|30days
+//        -> {totalPatients, totalRevenue, totalConsultations, averageFee}
+//   GET /api/analytics/wait-time?range=...
+//        -> {avgWaitMinutes, avgServiceMinutes, currentAvgWaitMinutes}
+//   GET /api/analytics/hourly      -> [{hour, count}]          today's check-ins by hour
+//   GET /api/analytics/peak-hours  -> [{hour, count, isPeak}]  the last seven days
+//   GET /api/analytics/daily?days=N    -> [{date, revenue, patients}]
+//   GET /api/analytics/footfall?days=N -> [{date, newPatients, returningPatients}]
+//   GET /api/analytics/monthly     -> [{month, patients}]      the last twelve months
+// `range` defaults to today and `days` to 14 (1 to 366). Hours read "09:00", dates
+// "YYYY-MM-DD", months "YYYY-MM". A series with nothing in it at all is an empty list, so the
+// page can say there is no data yet; otherwise every day and hour is present, quiet ones as 0.
+// How each figure is counted is written down in storage/analytics.hpp.
+#include "storage/analytics.hpp"
+
+#include <cstdio>
+
+#include "routes/clinic_caller.hpp"
+
+namespace halvora::service {
+
+namespace {
+
+constexpr int kMonths = 12;
+
+AnalyticsScope scopeOf(App& app, const Request& req) {
+  auto caller = requireClinicCaller(app, req);
+  if (caller.user.role != "doctor" && caller.user.role != "admin")
+    throw ApiError{403, "Only doctors and administrators can see analytics", "FORBIDDEN", {}};
+  AnalyticsScope scope{caller.clinicId, std::nullopt, caller.timeZone, app.now()};
+  if (caller.user.role == "doctor") scope.doctorId = caller.user.id;
+  return scope;
+}
+
+int rangeDays(const Request& req) {
+  auto range = req.queryValue("range").value_or("today");
+  if (range == "today") return 1;
+  if (range == "7days") return 7;
+  if (range == "30days") return 30;
+  throw ApiError{400, "Range must be today, 7days or 30days", "VALIDATION_ERROR", {}};
+}
+
+int dayCount(const Request& req) {
+  auto text = req.queryValue("days").value_or("14");
+  int days = 0;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9' || days > 366) {
+      days = 0;
+      break;
+    }
+    days = days * 10 + (ch - '0');
+  }
+  if (text.empty() || days < 1 || days > 366)
+    throw ApiError{400, "Days must be a whole number from 1 to 366", "VALIDATION_ERROR", {}};
+  return days;
+}
+
+std::string hourLabel(int hour) {
+  char label[8];
+  std::snprintf(label, sizeof label, "%02d:00", hour);
+  return label;
+}
+
+Response summary(App& app, Request& req) {
+  auto scope = scopeOf(app, req);
+  auto s = AnalyticsStore(app.db()).summary(scope, rangeDays(req));
+  return Response::json(200, {{"totalPatients", s.totalPatients},
+                              {"totalRevenue", s.totalRevenue},
+                              {"totalConsultations", s.totalConsultations},
+                              {"averageFee", s.averageFee}});
+}
+
+Response waitTime(App& app, Request& req) {
+  auto scope = scopeOf(app, req);
+  auto w = AnalyticsStore(app.db()).waits(scope, rangeDays(req));
+  return Response::json(200, {{"avgWaitMinutes", w.avgWaitMinutes},
+                              {"avgServiceMinutes", w.avgServiceMinutes},
+                              {"currentAvgWaitMinutes", w.currentAvgWaitMinutes}});
+}
+
+Response hourly(App& app, Request& req, int days, bool withPeaks) {
+  auto scope = scopeOf(app, req);
+  auto out = nlohmann::json::array();
+  for (const auto& h : AnalyticsStore(app.db()).hours(scope, days)) {
+    nlohmann::json item = {{"hour", hourLabel(h.hour)}, {"count", h.count}};
+    if (withPeaks) item["isPeak"] = h.isPeak;
+    out.push_back(std::move(item));
+  }
+  return Response::json(200, out);
+}
+
+Response daily(App& app, Request& req, bool footfall) {
+  auto scope = scopeOf(app, req);
+  auto days = AnalyticsStore(app.db()).days(scope, dayCount(req));
+  auto out = nlohmann::json::array();
+  bool any = false;
+  for (const auto& d : days) {
+    any = any || d.patients > 0 || (!footfall && d.revenue != 0);
+    if (footfall)
+      out.push_back({{"date", d.date},
+                     {"newPatients", d.newPatients},
+                     {"returningPatients", d.returningPatients}});
+    else
+      out.push_back({{"date", d.date}, {"revenue", d.revenue}, {"patients", d.patients}});
+  }
+  return Response::json(200, any ? out : nlohmann::json::array());
+}
+
+Response monthly(App& app, Request& req) {
+  auto scope = scopeOf(app, req);
+  auto out = nlohmann::json::array();
+  bool any = false;
+  for (const auto& m : AnalyticsStore(app.db()).months(scope, kMonths)) {
+    any = any || m.patients > 0;
+    out.push_back({{"month", m.month}, {"patients", m.patients}});
+  }
+  return Response::json(200, any ? out : nlohmann::json::array());
+}
+
+}  // namespace
+
+void registerAnalyticsRoutes(App& app) {
+  auto& r = app.router();
+  r.add("GET", "/api/analytics/summary", [&app](Request& req) { return summary(app, req); });
+  r.add("GET", "/api/analytics/wait-time", [&app](Request& req) { return waitTime(app, req); });
+  r.add("GET", "/api/analytics/hourly",
+        [&app](Request& req) { return hourly(app, req, 1, false); });
+  r.add("GET", "/api/analytics/peak-hours",
+        [&app](Request& req) { return hourly(app, req, 7, true); });
+  r.add("GET", "/api/analytics/daily", [&app](Request& req) { return daily(app, req, false); });
+  r.add("GET", "/api/analytics/footfall", [&app](Request& req) { return daily(app, req, true); });
+  r.add("GET", "/api/analytics/monthly", [&app](Request& req) { return monthly(app, req); });
+}
+
+}  // namespace halvora::service

@@ -1,0 +1,89 @@
+// Practice figures for the analytics pages, computed in SQL over queue entries, consultations
+// and their payments, by the clinic's local day.
+//
+// What the figures mean:
+// - A visit is a queue entry that was not removed (on the day it was made), or a consultation
+//   saved without a queue entry (on its own day). A doctor's visits are the entries assigned to
+//   them, and the unassigned entries they called.
+// - Patients of a day: the distinct patients with a visit that day; a period's total is the sum
+//   of its days, so a patient who comes on two days counts twice.
+// - New patient: the day is the patient's first visit in the scope (the doctor's, or the
+//   clinic's); otherwise returning.
+// - Revenue: fees collected (paid, never waived) on the day they were collected, the same
+//   money as the desk's day summary. Average fee: that revenue over the fees it is made of.
+// - Wait: call minus check-in; service: completion minus call, for the entries of the period.
+//   The current wait is how long today's still-waiting patients have waited so far.
+// - Peak hours: over the last seven days, the busiest hour and every hour with at least 80% of
+//   its check-ins.
+// Hours inside a day come from the zone's offset now, exact for zones without daylight saving
+// (Indian Standard Time has none); days come from the stored clinic day where there is one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "storage/database.hpp"
+
+namespace halvora::service {
+
+struct AnalyticsScope {
+  std::string clinicId;
+  std::optional<std::string> doctorId;  // none: the whole clinic
+  std::string timeZone;
+  std::int64_t now = 0;
+};
+
+struct PeriodSummary {
+  int totalPatients = 0;
+  double totalRevenue = 0;
+  int totalConsultations = 0;
+  double averageFee = 0;
+};
+
+struct WaitTimes {
+  double avgWaitMinutes = 0;
+  double avgServiceMinutes = 0;
+  double currentAvgWaitMinutes = 0;
+};
+
+struct HourCount {
+  int hour = 0;  // 0 to 23, local
+  int count = 0;
+  bool isPeak = false;
+};
+
+struct DayFigures {
+  std::string date;  // YYYY-MM-DD
+  double revenue = 0;
+  int patients = 0;
+  int newPatients = 0;
+  int returningPatients = 0;
+};
+
+struct MonthFigures {
+  std::string month;  // YYYY-MM
+  int patients = 0;
+};
+
+class AnalyticsStore {
+ public:
+  explicit AnalyticsStore(Database& db) : db_(db) {}
+
+  // The `days` clinic days ending today, oldest first, every day present.
+  std::vector<DayFigures> days(const AnalyticsScope& scope, int days);
+  // The figures of the `days` clinic days ending today.
+  PeriodSummary summary(const AnalyticsScope& scope, int days);
+  WaitTimes waits(const AnalyticsScope& scope, int days);
+  // Check-ins by local hour over the `days` clinic days ending today: the hours 08 to 20 and any
+  // other hour with a check-in; empty when there was none.
+  std::vector<HourCount> hours(const AnalyticsScope& scope, int days);
+  // The `months` calendar months ending with this one, oldest first.
+  std::vector<MonthFigures> months(const AnalyticsScope& scope, int months);
+
+ private:
+  Database& db_;
+};
+
+}  // namespace halvora::service
