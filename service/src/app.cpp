@@ -180,6 +180,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerConsultationSaveRoutes(*this);
   registerConsultationRoutes(*this);
   registerPreferenceRoutes(*this);
+  registerTemplateTranslationRoutes(*this);
   registerMedicineRoutes(*this);
   registerSavedPrescriptionRoutes(*this);
   registerSpeechRoutes(*this);

@@ -36,6 +36,9 @@ class MedicineStore {
   // with a word starting with it, then names containing it. The text is matched as text, never
   // read as query syntax.
   std::vector<MedicineSuggestion> search(std::string_view typed, int limit = 10);
+  // Up to `limit` distinct makers whose name contains the typed text (any case), those starting
+  // with it first. The text is matched literally: "%" and "_" are no wildcards.
+  std::vector<std::string> manufacturers(std::string_view typed, int limit = 20);
 
  private:
   Database& db_;
