@@ -82,8 +82,8 @@ TEST_F(PreferencesTest, RefusesTakenOrBadValuesWithoutChangingAnything) {
       {{{"name", "   "}}, 400},
       {{{"announcementTemplate", std::string(301, 'a')}}, 400},
       {{{"announcementLanguage", "fr"}}, 400},
-      {{{"preferredManufacturers", nlohmann::json::array({"a", "b", "c", "d", "e", "f", "g", "h",
-                                                          "i", "j", "k"})}},
+      {{{"preferredManufacturers",
+         nlohmann::json::array({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"})}},
        400},
       {{{"profilePhotoUrl", pngOfSize(100001)}}, 400},
       {{{"profilePhotoUrl", "data:image/svg+xml;base64,PHN2Zz4="}}, 400},
@@ -98,9 +98,9 @@ TEST_F(PreferencesTest, RefusesTakenOrBadValuesWithoutChangingAnything) {
   EXPECT_EQ(prefs(), before);
 
   // The largest pictures allowed are kept whole.
-  ASSERT_EQ(save({{"profilePhotoUrl", pngOfSize(100000)}, {"signatureData", pngOfSize(204800)}})
-                .status,
-            200);
+  ASSERT_EQ(
+      save({{"profilePhotoUrl", pngOfSize(100000)}, {"signatureData", pngOfSize(204800)}}).status,
+      200);
   EXPECT_EQ(prefs()["signatureData"], pngOfSize(204800));
   EXPECT_EQ(*app->users().findById(doctorId)->profilePhotoUrl, pngOfSize(100000));
 }
@@ -120,11 +120,10 @@ TEST_F(PreferencesTest, ScreensHearWhatTheyShowAndNeverTheContactDetails) {
   for (const auto* l : {&hub, &kiosk}) {
     auto heard = l->payloadsOf("doctorPrefsUpdated");
     ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard[0],
-              (nlohmann::json{{"doctorId", doctorId},
-                              {"specialization", "Diabetology"},
-                              {"announcementLanguage", "hi"},
-                              {"symptomInputMode", "checklist"}}));
+    EXPECT_EQ(heard[0], (nlohmann::json{{"doctorId", doctorId},
+                                        {"specialization", "Diabetology"},
+                                        {"announcementLanguage", "hi"},
+                                        {"symptomInputMode", "checklist"}}));
   }
   EXPECT_TRUE(otherKiosk.events().empty());
 
@@ -176,8 +175,8 @@ TEST_F(PreferencesTest, OnlyBuiltInSentencesAreTranslated) {
     auto r = call("POST", "/api/users/me/translate-template", doctorId,
                   nlohmann::json{{"text", c.text}, {"targetLang", c.target}}.dump());
     ASSERT_EQ(r.status, 200) << r.body;
-    EXPECT_EQ(json(r), (nlohmann::json{{"translated", c.translated},
-                                       {"wasTranslated", c.wasTranslated}}));
+    EXPECT_EQ(json(r),
+              (nlohmann::json{{"translated", c.translated}, {"wasTranslated", c.wasTranslated}}));
   }
   EXPECT_EQ(call("POST", "/api/users/me/translate-template", doctorId,
                  R"({"text":"Token {token}","targetLang":"xx"})")

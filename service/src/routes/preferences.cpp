@@ -7,12 +7,13 @@
 // and the feedback prompt each write their own. Name, e-mail, phone and photo live on the
 // account (they sign in and show in the team list); the rest in the preference record.
 // A save that touches what the clinic's boards and kiosks show pushes "doctorPrefsUpdated".
+#include "storage/preferences.hpp"
+
 #include <algorithm>
 
 #include "http/json_body.hpp"
 #include "routes/clinic_caller.hpp"
 #include "routes/practice_caller.hpp"
-#include "storage/preferences.hpp"
 
 namespace halvora::service {
 
@@ -30,11 +31,17 @@ constexpr std::size_t kMaxClientState = 4096;
 
 // What a waiting-room screen needs of a doctor. Never the e-mail, phone or signature: the kiosk
 // stream is read by a public screen.
-constexpr const char* kShownKeys[] = {"announcementLanguage", "voiceGender", "announcementTemplate",
-                                      "nextPatientTemplate",  "symptomInputMode",
-                                      "symptomChecklist",     "customSymptoms",
-                                      "name",                 "degree",
-                                      "specialization",       "qualification",
+constexpr const char* kShownKeys[] = {"announcementLanguage",
+                                      "voiceGender",
+                                      "announcementTemplate",
+                                      "nextPatientTemplate",
+                                      "symptomInputMode",
+                                      "symptomChecklist",
+                                      "customSymptoms",
+                                      "name",
+                                      "degree",
+                                      "specialization",
+                                      "qualification",
                                       "profilePhotoUrl"};
 
 const nlohmann::json& defaults() {
@@ -68,7 +75,8 @@ std::string trim(std::string s) {
 }
 
 // Null, or the trimmed text; empty text is null. Longer than `max` characters is refused.
-nlohmann::json optionalText(const nlohmann::json& value, std::size_t max, const std::string& label) {
+nlohmann::json optionalText(const nlohmann::json& value, std::size_t max,
+                            const std::string& label) {
   if (value.is_null()) return nullptr;
   if (!value.is_string()) invalid(label + " must be text");
   auto text = trim(value.get<std::string>());
@@ -82,9 +90,9 @@ template <std::size_t N>
 nlohmann::json oneOf(const nlohmann::json& value, const char* const (&choices)[N],
                      const std::string& label) {
   if (value.is_null()) return nullptr;
-  if (value.is_string() &&
-      std::any_of(std::begin(choices), std::end(choices),
-                  [&](const char* c) { return value.get<std::string>() == c; }))
+  if (value.is_string() && std::any_of(std::begin(choices), std::end(choices), [&](const char* c) {
+        return value.get<std::string>() == c;
+      }))
     return value;
   invalid("Unknown " + label);
 }
@@ -255,8 +263,8 @@ OwnDetails ownDetails(App& app, const User& user, const nlohmann::json& body) {
       if (!isPhone || !isIndianMobile(digits)) invalid("Enter a valid 10-digit mobile number");
       auto holder = app.users().findByPhone(digits);
       if (holder && holder->id != user.id)
-        throw ApiError{409, "This phone number is already used by another account",
-                       "PHONE_TAKEN", {}};
+        throw ApiError{
+            409, "This phone number is already used by another account", "PHONE_TAKEN", {}};
       d.phone = digits;
     }
   }
@@ -279,9 +287,10 @@ nlohmann::json recordOf(App& app, const User& user, const Request& req) {
       user.profilePhotoUrl ? nlohmann::json(*user.profilePhotoUrl) : nlohmann::json();
   // The kiosk link is opened on other devices: it carries the service's public address, which
   // the page's own origin (the desktop program's internal one) is not.
-  out["kioskUrl"] = user.orgId ? nlohmann::json(app.linkOrigin(req) + "/kiosk/" + *user.orgId +
-                                                "?doctor=" + user.id)
-                               : nlohmann::json();
+  out["kioskUrl"] =
+      user.orgId
+          ? nlohmann::json(app.linkOrigin(req) + "/kiosk/" + *user.orgId + "?doctor=" + user.id)
+          : nlohmann::json();
   return out;
 }
 
@@ -299,8 +308,8 @@ Response savePreferences(App& app, Request& req) {
     app.users().setOwnDetails(user.id, details.name, details.email, details.phone, details.photo);
   } catch (const std::exception&) {
     // Another account took the e-mail or phone since the check above.
-    throw ApiError{409, "This email or phone number is already used by another account",
-                   "USER_TAKEN", {}};
+    throw ApiError{
+        409, "This email or phone number is already used by another account", "USER_TAKEN", {}};
   }
   PreferenceStore(app.db()).merge(user.id, changes, app.now());
 
@@ -310,7 +319,8 @@ Response savePreferences(App& app, Request& req) {
     nlohmann::json shown = {{"doctorId", saved.id}};
     for (const char* key : kShownKeys)
       if (body.contains(key)) shown[key] = record[key];
-    if (shown.size() > 1) app.hub().publish("clinic:" + *saved.clinicId, "doctorPrefsUpdated", shown);
+    if (shown.size() > 1)
+      app.hub().publish("clinic:" + *saved.clinicId, "doctorPrefsUpdated", shown);
   }
   return Response::json(200, record);
 }

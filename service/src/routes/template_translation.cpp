@@ -72,8 +72,10 @@ Response translateTemplate(App& app, Request& req) {
   const auto& into = *std::find_if(std::begin(kSentences), std::end(kSentences),
                                    [&](const auto& s) { return target == s.language; });
   for (const auto& s : kSentences) {
-    if (wording == s.call) return Response::json(200, {{"translated", into.call}, {"wasTranslated", true}});
-    if (wording == s.next) return Response::json(200, {{"translated", into.next}, {"wasTranslated", true}});
+    if (wording == s.call)
+      return Response::json(200, {{"translated", into.call}, {"wasTranslated", true}});
+    if (wording == s.next)
+      return Response::json(200, {{"translated", into.next}, {"wasTranslated", true}});
   }
   return Response::json(200, {{"translated", text}, {"wasTranslated", false}});
 }
