@@ -47,19 +47,26 @@ test("a doctor's own call wording is spoken for that doctor's calls only", async
   const { page } = doctor;
   await expect(page.getByRole('heading', { name: 'Settings' })).toBeVisible();
   await expect(page.getByLabel('Full Name')).not.toHaveValue('');
+  const degrees = page.getByLabel('Qualifications & Degrees');
+  await degrees.fill('BDS');
+  await degrees.press('Enter');
+  await expect(page.getByLabel('Specialization')).toHaveValue('Dentistry');
   await page.screenshot({ path: `${shots}/doctor-settings-profile.png`, fullPage: true });
 
   await page.getByRole('tab', { name: 'Preferences' }).click();
   await page.getByLabel('Custom Announcement Message').fill('Token {token}, {name}, please come to room 2');
   await page.screenshot({ path: `${shots}/doctor-settings-preferences.png`, fullPage: true });
   await page.getByRole('tab', { name: 'Kiosk' }).click();
+  await page.getByRole('switch', { name: 'Self-Service Kiosk' }).click();
+  await expect(page.getByRole('textbox', { name: 'Kiosk URL' })).toHaveValue(/\/kiosk\/[^?]+\?doctor=/);
+  await expect(page.getByRole('button', { name: 'Fever / बुखार' })).toHaveAttribute('aria-pressed', 'false');
   await page.screenshot({ path: `${shots}/doctor-settings-kiosk.png`, fullPage: true });
   await page.getByRole('button', { name: 'Save Settings' }).click();
   await expect(page.getByText('Settings saved successfully!')).toBeVisible();
 
   const mehta = await service().login(demo.doctor);
   const stored = await service().call('GET', '/users/me/preferences', { token: mehta.token });
-  expect(stored.body).toMatchObject({ announcementTemplate: 'Token {token}, {name}, please come to room 2' });
+  expect(stored.body).toMatchObject({ announcementTemplate: 'Token {token}, {name}, please come to room 2', qualification: 'BDS', degree: 'BDS' });
 
   expect((await service().call('POST', '/queue/next', { token: mehta.token })).status).toBe(200);
   const spoken = spokenOn(deskPage.page);
