@@ -257,6 +257,8 @@ OwnDetails ownDetails(App& app, const User& user, const nlohmann::json& body) {
     auto phone = optionalText(body["phone"], 15, "Phone");
     if (phone.is_null()) {
       d.phone.reset();
+    } else if (phone == user.phone.value_or("")) {
+      // Unchanged: an account made before numbers were checked still saves its other settings.
     } else {
       // Stored as sign-in compares it, so "+91 98765 43210" is the same number as 9876543210.
       auto [isPhone, digits] = normaliseIdentifier(phone.get<std::string>());
