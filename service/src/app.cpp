@@ -185,6 +185,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerConsultationRoutes(*this);
   registerDeliveryRoutes(*this);
   registerPreferenceRoutes(*this);
+  registerTemplateTranslationRoutes(*this);
   registerMedicineRoutes(*this);
   registerSavedPrescriptionRoutes(*this);
   registerFormularyRoutes(*this);

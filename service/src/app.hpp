@@ -203,6 +203,7 @@ void registerPaymentRoutes(App& app);
 void registerAttendanceRoutes(App& app);
 void registerLeaveRoutes(App& app);
 void registerPreferenceRoutes(App& app);
+void registerTemplateTranslationRoutes(App& app);
 void registerMedicineRoutes(App& app);
 void registerSavedPrescriptionRoutes(App& app);
 void registerFormularyRoutes(App& app);

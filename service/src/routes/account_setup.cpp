@@ -7,6 +7,7 @@
 #include "crypto/passwords.hpp"
 #include "http/json_body.hpp"
 #include "routes/clinic_caller.hpp"
+#include "storage/preferences.hpp"
 
 namespace halvora::service {
 
@@ -60,14 +61,7 @@ Response setup(App& app, Request& req) {
                    {}};
   app.users().setPassword(user->id, hash, false);
   if (user->role == "doctor" && !details.empty()) {
-    auto guard = app.db().lock();
-    app.db()
-        .prepare(
-            "INSERT INTO user_preferences (user_id, preferences, updated_at) VALUES (?1, ?2, ?3) "
-            "ON CONFLICT(user_id) DO UPDATE SET preferences = json_patch(preferences, ?2), "
-            "updated_at = ?3")
-        .bindAll(user->id, details.dump(), app.now())
-        .run();
+    PreferenceStore(app.db()).merge(user->id, details, app.now());
   }
   if (user->clinicId)
     app.hub().publish("clinic:" + *user->clinicId, "usersUpdated", {{"clinicId", *user->clinicId}});

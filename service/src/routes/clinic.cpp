@@ -20,10 +20,6 @@ namespace halvora::service {
 
 namespace {
 
-constexpr const char* kLanguages[] = {"en", "mr", "hi", "as", "bn", "gu", "kn",
-                                      "ml", "or", "pa", "ta", "te", "ur"};
-constexpr const char* kPrescriptionLanguages[] = {"en", "mr", "hi"};
-constexpr const char* kVoices[] = {"female", "male"};
 constexpr double kMaxFee = 100000;
 
 [[noreturn]] void invalid(const std::string& message) {
@@ -69,11 +65,7 @@ nlohmann::json checked(ClinicField field, const nlohmann::json& value) {
     case ClinicField::Email: {
       auto email = optionalText(value, 254, "Email");
       if (email.is_string()) {
-        auto e = email.get<std::string>();
-        auto at = e.find('@');
-        if (at == std::string::npos || at == 0 || at + 1 == e.size() ||
-            e.find_first_of(" \t") != std::string::npos)
-          invalid("Enter a valid email address");
+        if (!isEmailAddress(email.get<std::string>())) invalid("Enter a valid email address");
       }
       return email;
     }
@@ -87,7 +79,7 @@ nlohmann::json checked(ClinicField field, const nlohmann::json& value) {
     case ClinicField::City:
       return optionalText(value, 100, "City");
     case ClinicField::AnnouncementLanguage:
-      return oneOf(value, kLanguages, "announcement language");
+      return oneOf(value, kAnnouncementLanguages, "announcement language");
     case ClinicField::VoiceGender:
       return oneOf(value, kVoices, "voice");
     case ClinicField::PrescriptionLanguage:

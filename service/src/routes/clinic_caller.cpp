@@ -42,4 +42,11 @@ bool isIndianMobile(std::string_view phone) {
   return true;
 }
 
+bool isEmailAddress(std::string_view email) {
+  auto at = email.find('@');
+  return at != std::string_view::npos && at != 0 && at + 1 != email.size() &&
+         email.find('@', at + 1) == std::string_view::npos &&
+         email.find_first_of(" \t\r\n") == std::string_view::npos;
+}
+
 }  // namespace halvora::service

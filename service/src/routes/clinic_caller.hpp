@@ -35,4 +35,13 @@ ClinicSettings clinicSettings(App& app, const std::string& clinicId);
 // An Indian mobile number: 10 digits, the first 6 to 9.
 bool isIndianMobile(std::string_view phone);
 
+// An address with one "@" that has text on both sides and no blanks.
+bool isEmailAddress(std::string_view email);
+
+// The choices of a call's language and voice and of a prescription's language.
+inline constexpr const char* kAnnouncementLanguages[] = {"en", "mr", "hi", "as", "bn", "gu", "kn",
+                                                         "ml", "or", "pa", "ta", "te", "ur"};
+inline constexpr const char* kPrescriptionLanguages[] = {"en", "mr", "hi"};
+inline constexpr const char* kVoices[] = {"female", "male"};
+
 }  // namespace halvora::service

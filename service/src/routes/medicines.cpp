@@ -1,8 +1,9 @@
 // The medicine catalogue doctors prescribe from.
 //
 //   GET /api/medicines/search?q=  -> [{name, category, dosages, frequencies, manufacturer}]
-// Up to 10 medicines, best matches first; fewer than 2 characters answer an empty list. The
-// caller's own formulary comes first, its usual dosage and frequency leading the lists.
+//   GET /api/medicines/manufacturers?q= -> ["Cipla", ...]
+// Up to 10 medicines (20 makers), best matches first; fewer than 2 characters answer an empty
+// list. The caller's own formulary comes first, its usual dosage and frequency leading the lists.
 #include "storage/medicines.hpp"
 
 #include <algorithm>
@@ -58,11 +59,22 @@ Response searchMedicines(App& app, Request& req) {
   return Response::json(200, out);
 }
 
+Response searchManufacturers(App& app, Request& req) {
+  requirePracticeCaller(app, req);
+  auto q = req.query.count("q") ? req.query.at("q") : std::string();
+  auto out = nlohmann::json::array();
+  if (utf8Length(q) < 2 || q.size() > kMaxQuery) return Response::json(200, out);
+  for (auto& name : MedicineStore(app.db()).manufacturers(q)) out.push_back(std::move(name));
+  return Response::json(200, out);
+}
+
 }  // namespace
 
 void registerMedicineRoutes(App& app) {
   app.router().add("GET", "/api/medicines/search",
                    [&app](Request& req) { return searchMedicines(app, req); });
+  app.router().add("GET", "/api/medicines/manufacturers",
+                   [&app](Request& req) { return searchManufacturers(app, req); });
 }
 
 }  // namespace halvora::service

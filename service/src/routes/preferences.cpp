@@ -1,13 +1,48 @@
 // The signed-in user's own preferences.
 //
-//   GET /api/users/me/preferences -> {name, email, phone, ...stored preferences}
+//   GET   /api/users/me/preferences -> {name, email, phone, ...stored preferences, kioskUrl}
+//   PATCH /api/users/me/preferences {any keys below} -> the whole record, as GET answers it
 // Keys never stored answer null (or their documented default), so every screen can read the
-// record without checks.
-#include "app.hpp"
+// record without checks. A save merges the keys it carries: the settings page, the guided tour
+// and the feedback prompt each write their own. Name, e-mail, phone and photo live on the
+// account (they sign in and show in the team list); the rest in the preference record.
+// A save that touches what the clinic's boards and kiosks show pushes "doctorPrefsUpdated".
+#include "storage/preferences.hpp"
+
+#include <algorithm>
+
+#include "http/json_body.hpp"
+#include "routes/clinic_caller.hpp"
+#include "routes/practice_caller.hpp"
 
 namespace halvora::service {
 
 namespace {
+
+constexpr std::size_t kMaxName = 100;
+constexpr std::size_t kMaxEmail = 254;
+constexpr std::size_t kMaxTemplate = 300;
+constexpr std::size_t kMaxPhotoBytes = 100000;
+constexpr std::size_t kMaxSignatureBytes = 200 * 1024;
+constexpr std::size_t kMaxManufacturers = 10;
+constexpr std::size_t kMaxListItems = 200;
+constexpr std::size_t kMaxCustomLabel = 50;
+constexpr std::size_t kMaxClientState = 4096;
+
+// What a waiting-room screen needs of a doctor. Never the e-mail, phone or signature: the kiosk
+// stream is read by a public screen.
+constexpr const char* kShownKeys[] = {"announcementLanguage",
+                                      "voiceGender",
+                                      "announcementTemplate",
+                                      "nextPatientTemplate",
+                                      "symptomInputMode",
+                                      "symptomChecklist",
+                                      "customSymptoms",
+                                      "name",
+                                      "degree",
+                                      "specialization",
+                                      "qualification",
+                                      "profilePhotoUrl"};
 
 const nlohmann::json& defaults() {
   static const nlohmann::json d = {{"announcementLanguage", nullptr},
@@ -29,20 +64,267 @@ const nlohmann::json& defaults() {
   return d;
 }
 
-Response myPreferences(App& app, Request& req) {
-  auto user = app.requireUser(req);
-  auto out = defaults();
-  auto guard = app.db().lock();
-  auto s = app.db().prepare("SELECT preferences FROM user_preferences WHERE user_id = ?1");
-  s.bind(1, user.id);
-  if (s.step()) {
-    auto stored = nlohmann::json::parse(s.text(0), nullptr, false);
-    if (stored.is_object()) out.update(stored);
+[[noreturn]] void invalid(const std::string& message) {
+  throw ApiError{400, message, "VALIDATION_ERROR", {}};
+}
+
+std::string trim(std::string s) {
+  s.erase(0, s.find_first_not_of(" \t\r\n"));
+  s.erase(s.find_last_not_of(" \t\r\n") + 1);
+  return s;
+}
+
+// Null, or the trimmed text; empty text is null. Longer than `max` characters is refused.
+nlohmann::json optionalText(const nlohmann::json& value, std::size_t max,
+                            const std::string& label) {
+  if (value.is_null()) return nullptr;
+  if (!value.is_string()) invalid(label + " must be text");
+  auto text = trim(value.get<std::string>());
+  if (text.empty()) return nullptr;
+  if (utf8Length(text) > max)
+    invalid(label + " must be at most " + std::to_string(max) + " characters");
+  return text;
+}
+
+template <std::size_t N>
+nlohmann::json oneOf(const nlohmann::json& value, const char* const (&choices)[N],
+                     const std::string& label) {
+  if (value.is_null()) return nullptr;
+  if (value.is_string() && std::any_of(std::begin(choices), std::end(choices), [&](const char* c) {
+        return value.get<std::string>() == c;
+      }))
+    return value;
+  invalid("Unknown " + label);
+}
+
+// Bytes of a base64 text, or nullopt when it is not base64.
+std::optional<std::size_t> base64Bytes(std::string_view data) {
+  if (data.empty() || data.size() % 4 != 0) return std::nullopt;
+  std::size_t padding = 0;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    char c = data[i];
+    bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  c == '+' || c == '/';
+    if (c == '=' && i + 2 >= data.size()) {
+      ++padding;
+      continue;
+    }
+    if (!letter || padding) return std::nullopt;
   }
+  return data.size() / 4 * 3 - padding;
+}
+
+// A PNG, JPEG or WebP picture as a base64 data address, at most `maxBytes` once decoded.
+nlohmann::json imageAddress(const nlohmann::json& value, std::size_t maxBytes,
+                            const std::string& tooLarge) {
+  if (value.is_null()) return nullptr;
+  if (!value.is_string()) invalid("The image must be a data address");
+  const auto& text = value.get_ref<const std::string&>();
+  if (text.empty()) return nullptr;
+  static constexpr std::string_view kTypes[] = {"data:image/png;base64,", "data:image/jpeg;base64,",
+                                                "data:image/webp;base64,"};
+  for (auto prefix : kTypes) {
+    if (!std::string_view(text).starts_with(prefix)) continue;
+    auto bytes = base64Bytes(std::string_view(text).substr(prefix.size()));
+    if (!bytes) invalid("The image is not valid base64");
+    if (*bytes > maxBytes) invalid(tooLarge);
+    return text;
+  }
+  invalid("Only PNG, JPEG or WebP images are accepted");
+}
+
+nlohmann::json textList(const nlohmann::json& value, std::size_t maxItems, std::size_t maxLength,
+                        const std::string& label) {
+  if (value.is_null()) return nullptr;
+  if (!value.is_array()) invalid(label + " must be a list");
+  if (value.size() > maxItems) invalid(label + ": too many entries");
+  auto out = nlohmann::json::array();
+  for (const auto& item : value) {
+    auto text = optionalText(item, maxLength, label);
+    if (text.is_null()) invalid(label + " entries must not be empty");
+    if (std::find(out.begin(), out.end(), text) == out.end()) out.push_back(text);
+  }
+  return out;
+}
+
+nlohmann::json customSymptoms(const nlohmann::json& value) {
+  if (value.is_null()) return nullptr;
+  if (!value.is_array() || value.size() > kMaxListItems) invalid("Custom symptoms must be a list");
+  auto out = nlohmann::json::array();
+  for (const auto& item : value) {
+    if (!item.is_object()) invalid("Custom symptoms must be a list");
+    auto id = optionalText(item.value("id", nlohmann::json()), kMaxCustomLabel + 10, "Symptom id");
+    auto en = optionalText(item.value("en", nlohmann::json()), kMaxCustomLabel, "English label");
+    auto hi = optionalText(item.value("hi", nlohmann::json()), kMaxCustomLabel, "Hindi label");
+    if (id.is_null() || en.is_null() || hi.is_null())
+      invalid("A custom symptom needs an English and a Hindi label");
+    out.push_back({{"id", id}, {"en", en}, {"hi", hi}, {"category", "custom"}});
+  }
+  return out.empty() ? nlohmann::json() : out;
+}
+
+nlohmann::json clientState(const nlohmann::json& value, const std::string& key) {
+  if (!value.is_null() && !value.is_object()) invalid(key + " must be an object");
+  if (value.dump().size() > kMaxClientState) invalid(key + " is too large");
+  return value;
+}
+
+// The preference keys of the body, checked and normalised; unknown keys are ignored.
+nlohmann::json storedChanges(const nlohmann::json& body) {
+  using Check = nlohmann::json (*)(const nlohmann::json&);
+  static const std::pair<const char*, Check> kChecks[] = {
+      {"announcementLanguage",
+       [](const nlohmann::json& v) { return oneOf(v, kAnnouncementLanguages, "language"); }},
+      {"voiceGender", [](const nlohmann::json& v) { return oneOf(v, kVoices, "voice"); }},
+      {"announcementTemplate",
+       [](const nlohmann::json& v) { return optionalText(v, kMaxTemplate, "The message"); }},
+      {"nextPatientTemplate",
+       [](const nlohmann::json& v) {
+         return optionalText(v, kMaxTemplate, "The next-patient message");
+       }},
+      {"prescriptionLanguage",
+       [](const nlohmann::json& v) {
+         return oneOf(v, kPrescriptionLanguages, "prescription language");
+       }},
+      {"qualification",
+       [](const nlohmann::json& v) { return optionalText(v, 100, "Qualification"); }},
+      {"degree", [](const nlohmann::json& v) { return optionalText(v, 300, "Degrees"); }},
+      {"specialization",
+       [](const nlohmann::json& v) { return optionalText(v, 100, "Specialization"); }},
+      {"registrationNumber",
+       [](const nlohmann::json& v) { return optionalText(v, 50, "Registration number"); }},
+      {"signatureData",
+       [](const nlohmann::json& v) {
+         return imageAddress(v, kMaxSignatureBytes, "Signature image must be under 200KB");
+       }},
+      {"followUpEnabled",
+       [](const nlohmann::json& v) -> nlohmann::json {
+         if (!v.is_boolean()) invalid("followUpEnabled must be true or false");
+         return v;
+       }},
+      {"symptomInputMode",
+       [](const nlohmann::json& v) -> nlohmann::json {
+         static constexpr const char* kModes[] = {"both", "checklist", "text"};
+         if (v.is_null()) return "both";
+         return oneOf(v, kModes, "symptom input mode");
+       }},
+      {"symptomChecklist",
+       [](const nlohmann::json& v) {
+         if (v.is_array() && v.empty()) return nlohmann::json::array();
+         return textList(v, kMaxListItems, 64, "Symptom checklist");
+       }},
+      {"customSymptoms", customSymptoms},
+      {"preferredManufacturers",
+       [](const nlohmann::json& v) {
+         auto list = textList(v, kMaxManufacturers, 100, "Preferred manufacturers");
+         return list.is_array() && list.empty() ? nlohmann::json() : list;
+       }},
+      {"tourState", [](const nlohmann::json& v) { return clientState(v, "tourState"); }},
+      {"feedbackState", [](const nlohmann::json& v) { return clientState(v, "feedbackState"); }},
+  };
+  auto changes = nlohmann::json::object();
+  for (const auto& [key, check] : kChecks)
+    if (auto it = body.find(key); it != body.end()) changes[key] = check(*it);
+  return changes;
+}
+
+struct OwnDetails {
+  std::string name, email;
+  std::optional<std::string> phone, photo;
+};
+
+// The account's details with the body's changes applied and checked.
+OwnDetails ownDetails(App& app, const User& user, const nlohmann::json& body) {
+  OwnDetails d{user.name, user.email, user.phone, user.profilePhotoUrl};
+  if (body.contains("name")) {
+    auto name = optionalText(body["name"], kMaxName, "Name");
+    if (name.is_null()) invalid("Name is required");
+    d.name = name.get<std::string>();
+  }
+  if (body.contains("email")) {
+    auto email = optionalText(body["email"], kMaxEmail, "Email");
+    if (email.is_null()) invalid("Email is required");
+    d.email = email.get<std::string>();
+    // Addresses sign in without regard to case; one spelling is kept.
+    std::transform(d.email.begin(), d.email.end(), d.email.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!isEmailAddress(d.email)) invalid("Enter a valid email address");
+    auto holder = app.users().findByEmail(d.email);
+    if (holder && holder->id != user.id)
+      throw ApiError{409, "This email is already used by another account", "EMAIL_TAKEN", {}};
+  }
+  if (body.contains("phone")) {
+    auto phone = optionalText(body["phone"], 15, "Phone");
+    if (phone.is_null()) {
+      d.phone.reset();
+    } else if (phone == user.phone.value_or("")) {
+      // Unchanged: an account made before numbers were checked still saves its other settings.
+    } else {
+      // Stored as sign-in compares it, so "+91 98765 43210" is the same number as 9876543210.
+      auto [isPhone, digits] = normaliseIdentifier(phone.get<std::string>());
+      if (!isPhone || !isIndianMobile(digits)) invalid("Enter a valid 10-digit mobile number");
+      auto holder = app.users().findByPhone(digits);
+      if (holder && holder->id != user.id)
+        throw ApiError{
+            409, "This phone number is already used by another account", "PHONE_TAKEN", {}};
+      d.phone = digits;
+    }
+  }
+  if (body.contains("profilePhotoUrl")) {
+    auto photo = imageAddress(body["profilePhotoUrl"], kMaxPhotoBytes,
+                              "Photo too large. Max 100KB — use a smaller image.");
+    d.photo = photo.is_null() ? std::nullopt : std::optional(photo.get<std::string>());
+  }
+  return d;
+}
+
+nlohmann::json recordOf(App& app, const User& user, const Request& req) {
+  auto out = defaults();
+  auto stored = PreferenceStore(app.db()).read(user.id);
+  out.update(stored);
   out["name"] = user.name;
   out["email"] = user.email;
   out["phone"] = user.phone ? nlohmann::json(*user.phone) : nlohmann::json();
-  return Response::json(200, out);
+  out["profilePhotoUrl"] =
+      user.profilePhotoUrl ? nlohmann::json(*user.profilePhotoUrl) : nlohmann::json();
+  // The kiosk link is opened on other devices: it carries the service's public address, which
+  // the page's own origin (the desktop program's internal one) is not.
+  out["kioskUrl"] =
+      user.orgId
+          ? nlohmann::json(app.linkOrigin(req) + "/kiosk/" + *user.orgId + "?doctor=" + user.id)
+          : nlohmann::json();
+  return out;
+}
+
+Response myPreferences(App& app, Request& req) {
+  auto user = app.requireUser(req);
+  return Response::json(200, recordOf(app, user, req));
+}
+
+Response savePreferences(App& app, Request& req) {
+  auto user = app.requireUser(req);
+  auto body = parseJsonObject(req.body);
+  auto changes = storedChanges(body);
+  auto details = ownDetails(app, user, body);
+  try {
+    app.users().setOwnDetails(user.id, details.name, details.email, details.phone, details.photo);
+  } catch (const std::exception&) {
+    // Another account took the e-mail or phone since the check above.
+    throw ApiError{
+        409, "This email or phone number is already used by another account", "USER_TAKEN", {}};
+  }
+  PreferenceStore(app.db()).merge(user.id, changes, app.now());
+
+  auto saved = app.users().findById(user.id).value_or(user);
+  auto record = recordOf(app, saved, req);
+  if (saved.clinicId) {
+    nlohmann::json shown = {{"doctorId", saved.id}};
+    for (const char* key : kShownKeys)
+      if (body.contains(key)) shown[key] = record[key];
+    if (shown.size() > 1)
+      app.hub().publish("clinic:" + *saved.clinicId, "doctorPrefsUpdated", shown);
+  }
+  return Response::json(200, record);
 }
 
 }  // namespace
@@ -50,6 +332,8 @@ Response myPreferences(App& app, Request& req) {
 void registerPreferenceRoutes(App& app) {
   app.router().add("GET", "/api/users/me/preferences",
                    [&app](Request& req) { return myPreferences(app, req); });
+  app.router().add("PATCH", "/api/users/me/preferences",
+                   [&app](Request& req) { return savePreferences(app, req); });
 }
 
 }  // namespace halvora::service

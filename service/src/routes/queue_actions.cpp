@@ -13,6 +13,7 @@
 #include "routes/clinic_caller.hpp"
 #include "routes/practice_caller.hpp"
 #include "storage/clinic_time.hpp"
+#include "storage/preferences.hpp"
 
 namespace halvora::service {
 
@@ -29,14 +30,22 @@ ClinicCaller requireDoctorCaller(App& app, const Request& req) {
 }
 
 // The announcement language, voice and wording of a call, always given: a board that had to
-// guess would speak one doctor's wording for another's patient. Doctors have no wording of
-// their own yet, so "" (the built-in sentence) goes with the clinic's language and voice.
+// guess would speak one doctor's wording for another's patient. The calling doctor's own
+// choices come first, then the clinic's; a doctor without wording of their own gets "" (the
+// built-in sentence), never null, which a board would read as "keep what you had".
 nlohmann::json announcementOf(App& app, const ClinicCaller& caller) {
   auto settings = clinicSettings(app, caller.clinicId);
-  return {{"language", settings.announcementLanguage},
-          {"voiceGender", settings.voiceGender},
-          {"announcementTemplate", ""},
-          {"nextPatientTemplate", ""}};
+  auto own = PreferenceStore(app.db()).read(caller.user.id);
+  auto pick = [&own](const char* key, const std::string& fallback) {
+    auto it = own.find(key);
+    return it != own.end() && it->is_string() && !it->get<std::string>().empty()
+               ? it->get<std::string>()
+               : fallback;
+  };
+  return {{"language", pick("announcementLanguage", settings.announcementLanguage)},
+          {"voiceGender", pick("voiceGender", settings.voiceGender)},
+          {"announcementTemplate", pick("announcementTemplate", "")},
+          {"nextPatientTemplate", pick("nextPatientTemplate", "")}};
 }
 
 void throwFor(QueueMove move) {

@@ -92,10 +92,7 @@ Response invite(App& app, Request& req) {
   if (std::find(std::begin(kClinicRoles), std::end(kClinicRoles), role) == std::end(kClinicRoles))
     throw ApiError{403, "You can invite doctors, staff and administrators only", "FORBIDDEN", {}};
   if (name.empty() || name.size() > kMaxName) invalid("Enter the user's full name");
-  auto at = email.find('@');
-  if (email.size() > kMaxEmail || at == std::string::npos || at == 0 || at + 1 == email.size() ||
-      email.find_first_of(" \t") != std::string::npos)
-    invalid("Enter a valid email address");
+  if (email.size() > kMaxEmail || !isEmailAddress(email)) invalid("Enter a valid email address");
   // Phones are stored as sign-in compares them, so "+91 98765 43210" signs in and is unique.
   std::optional<std::string> phone;
   if (auto typed = optionalString(body, "phone"); typed && !trim(*typed).empty()) {

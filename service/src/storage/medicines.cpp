@@ -260,4 +260,22 @@ DrugEntry drugEntry(const MedicineSuggestion& m) {
   return d;
 }
 
+std::vector<std::string> MedicineStore::manufacturers(std::string_view typed, int limit) {
+  std::string pattern;
+  for (char c : typed) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  auto guard = db_.lock();
+  auto s = db_.prepare(
+      "SELECT manufacturer FROM medicines WHERE manufacturer <> '' "
+      "AND manufacturer LIKE '%' || ?1 || '%' ESCAPE '\\' "
+      "GROUP BY manufacturer COLLATE NOCASE "
+      "ORDER BY manufacturer NOT LIKE ?1 || '%' ESCAPE '\\', manufacturer COLLATE NOCASE LIMIT ?2");
+  s.bindAll(pattern, limit);
+  std::vector<std::string> out;
+  while (s.step()) out.push_back(s.text(0));
+  return out;
+}
+
 }  // namespace halvora::service

@@ -55,6 +55,9 @@ class MedicineStore {
   std::vector<MedicineSuggestion> search(std::string_view typed, int limit = 10);
   // The catalogue row of exactly this name (ignoring case), if any.
   std::optional<MedicineSuggestion> find(std::string_view name);
+  // Up to `limit` distinct makers whose name contains the typed text (any case), those starting
+  // with it first. The text is matched literally: "%" and "_" are no wildcards.
+  std::vector<std::string> manufacturers(std::string_view typed, int limit = 20);
 
  private:
   Database& db_;

@@ -152,6 +152,17 @@ void UserStore::setActive(const std::string& userId, bool active) {
       .run();
 }
 
+void UserStore::setOwnDetails(const std::string& userId, const std::string& name,
+                              const std::string& email, const std::optional<std::string>& phone,
+                              const std::optional<std::string>& profilePhotoUrl) {
+  auto guard = db_.lock();
+  db_.prepare(
+         "UPDATE users SET name = ?1, email = ?2, phone = ?3, profile_photo_url = ?4, "
+         "updated_at = ?5 WHERE id = ?6")
+      .bindAll(name, email, phone, profilePhotoUrl, unixNow(), userId)
+      .run();
+}
+
 std::vector<User> UserStore::clinicUsers(const std::string& clinicId) {
   auto guard = db_.lock();
   auto s = db_.prepare(std::string(kSelectUser) +

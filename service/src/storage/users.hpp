@@ -68,6 +68,11 @@ class UserStore {
   void setPassword(const std::string& userId, const std::string& hash, bool mustChange);
   void setRole(const std::string& userId, const std::string& role);
   void setActive(const std::string& userId, bool active);
+  // The user's own details as their settings save them. Throws when the e-mail or phone is
+  // another account's (the unique indexes decide, so two saves cannot both take one).
+  void setOwnDetails(const std::string& userId, const std::string& name, const std::string& email,
+                     const std::optional<std::string>& phone,
+                     const std::optional<std::string>& profilePhotoUrl);
   // A clinic's users, removed ones left out, by name.
   std::vector<User> clinicUsers(const std::string& clinicId);
   // Active administrators of the clinic.
