@@ -1,8 +1,8 @@
-import { Check, RefreshCw, Save } from 'lucide-react';
+import { Check, Save } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { api } from '../core/apiClient';
 import { notices } from '../core/notices';
-import { Card, ErrorAlert, Field, inputClass, primaryButtonClass, secondaryButtonClass } from '../core/ui';
+import { Card, Field, RetryAlert, inputClass, primaryButtonClass } from '../core/ui';
 import { ClinicTabs } from './ClinicTabs';
 import { LANGUAGE_GROUPS, VOICE_OPTIONS, parseFee, shown, withEdit, type ClinicRecord } from './clinicProfile';
 
@@ -65,15 +65,13 @@ export default function ClinicPage() {
         </div>
       )}
       {state === 'failed' && (
-        <ErrorAlert>
-          <p>Failed to load clinic profile</p>
-          <button type="button" className={`${secondaryButtonClass} mt-2 h-9`} onClick={() => {
-              setState('loading');
-              load();
-            }}>
-            <RefreshCw className="h-4 w-4" aria-hidden="true" /> Retry
-          </button>
-        </ErrorAlert>
+        <RetryAlert
+          message="Failed to load clinic profile"
+          onRetry={() => {
+            setState('loading');
+            load();
+          }}
+        />
       )}
       {state === 'ready' && (
         <form onSubmit={save} className="space-y-5">

@@ -1,6 +1,6 @@
 // Form and card pieces every workspace draws with.
 import { useId, type ReactNode } from 'react';
-import { CircleAlert } from 'lucide-react';
+import { CircleAlert, RefreshCw } from 'lucide-react';
 
 export const inputClass =
   'h-11 w-full rounded-lg border border-input bg-white px-3.5 text-sm text-foreground shadow-xs outline-none transition placeholder:text-muted-foreground/70 focus:border-primary focus:ring-4 focus:ring-primary/15 disabled:opacity-60';
@@ -47,6 +47,18 @@ export function ErrorAlert({ children }: { children: ReactNode }) {
       <CircleAlert className="mt-0.5 h-4 w-4 shrink-0" aria-hidden="true" />
       <div className="min-w-0">{children}</div>
     </div>
+  );
+}
+
+/** A page's load failure: its message and a "Retry" button. */
+export function RetryAlert({ message, onRetry }: { message: string; onRetry: () => void }) {
+  return (
+    <ErrorAlert>
+      <p>{message}</p>
+      <button type="button" className={`${secondaryButtonClass} mt-2 h-9`} onClick={onRetry}>
+        <RefreshCw className="h-4 w-4" aria-hidden="true" /> Retry
+      </button>
+    </ErrorAlert>
   );
 }
 

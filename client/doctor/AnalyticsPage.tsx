@@ -1,9 +1,8 @@
-import { RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import { AnalyticsCharts, AnalyticsTiles } from '../core/AnalyticsCharts';
 import { AnalyticsPeriodPicker } from '../core/AnalyticsPeriodPicker';
 import { latestOnly, requestAnalytics, type AnalyticsData, type AnalyticsPeriod } from '../core/analytics';
-import { ErrorAlert, PageHeading, secondaryButtonClass } from '../core/ui';
+import { PageHeading, RetryAlert } from '../core/ui';
 
 type View = { state: 'loading' } | { state: 'failed' } | { state: 'shown'; data: AnalyticsData };
 
@@ -48,12 +47,7 @@ export default function DoctorAnalyticsPage() {
         <AnalyticsPeriodPicker value={period} onChange={choose} />
       </div>
       {view.state === 'failed' && (
-        <ErrorAlert>
-          <p>Failed to load analytics data</p>
-          <button type="button" className={`${secondaryButtonClass} mt-3`} onClick={retry}>
-            <RefreshCw className="h-4 w-4" aria-hidden="true" /> Retry
-          </button>
-        </ErrorAlert>
+        <RetryAlert message="Failed to load analytics data" onRetry={retry} />
       )}
       {view.state === 'loading' && <AnalyticsPlaceholders />}
       {view.state === 'shown' && (

@@ -1,9 +1,9 @@
-import { Check, RefreshCw, Save } from 'lucide-react';
+import { Check, Save } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { api, errorText } from '../core/apiClient';
 import { notices } from '../core/notices';
 import { useSession } from '../core/session';
-import { ErrorAlert, PageHeading, primaryButtonClass, secondaryButtonClass } from '../core/ui';
+import { PageHeading, RetryAlert, primaryButtonClass } from '../core/ui';
 import { KioskTab } from './settings/KioskTab';
 import { PreferencesTab } from './settings/PreferencesTab';
 import { ProfileTab } from './settings/ProfileTab';
@@ -107,15 +107,13 @@ export default function SettingsPage() {
       <PageHeading>Settings</PageHeading>
       {state === 'loading' && <div className="h-64 animate-pulse rounded-xl border bg-muted" aria-busy="true" aria-label="Loading settings" />}
       {state === 'failed' && (
-        <ErrorAlert>
-          <p>Failed to load settings</p>
-          <button type="button" className={`${secondaryButtonClass} mt-2 h-9`} onClick={() => {
-              setState('loading');
-              load();
-            }}>
-            <RefreshCw className="h-4 w-4" aria-hidden="true" /> Retry
-          </button>
-        </ErrorAlert>
+        <RetryAlert
+          message="Failed to load settings"
+          onRetry={() => {
+            setState('loading');
+            load();
+          }}
+        />
       )}
       {state === 'ready' && form && (
         <form onSubmit={save} className="space-y-5">

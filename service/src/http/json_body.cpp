@@ -37,4 +37,14 @@ std::optional<bool> optionalBool(const nlohmann::json& object, const char* field
   return it->get<bool>();
 }
 
+void invalidField(const std::string& message) {
+  throw ApiError{400, message, "VALIDATION_ERROR", {}};
+}
+
+std::string trimBlanks(std::string s) {
+  s.erase(0, s.find_first_not_of(" \t\r\n"));
+  s.erase(s.find_last_not_of(" \t\r\n") + 1);
+  return s;
+}
+
 }  // namespace halvora::service

@@ -17,4 +17,9 @@ std::string requireString(const nlohmann::json& object, const char* field);
 std::optional<std::string> optionalString(const nlohmann::json& object, const char* field);
 std::optional<bool> optionalBool(const nlohmann::json& object, const char* field);
 
+// A 400 VALIDATION_ERROR with this message.
+[[noreturn]] void invalidField(const std::string& message);
+// The text without leading and trailing blanks (spaces, tabs, line ends).
+std::string trimBlanks(std::string s);
+
 }  // namespace halvora::service

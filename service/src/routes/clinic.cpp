@@ -22,22 +22,12 @@ namespace {
 
 constexpr double kMaxFee = 100000;
 
-[[noreturn]] void invalid(const std::string& message) {
-  throw ApiError{400, message, "VALIDATION_ERROR", {}};
-}
-
-std::string trim(std::string s) {
-  s.erase(0, s.find_first_not_of(" \t\r\n"));
-  s.erase(s.find_last_not_of(" \t\r\n") + 1);
-  return s;
-}
-
 // Text of at most `max` characters; blank means unset.
 nlohmann::json optionalText(const nlohmann::json& value, std::size_t max, const char* label) {
   if (value.is_null()) return nullptr;
-  if (!value.is_string()) invalid(std::string(label) + " must be text");
-  auto text = trim(value.get<std::string>());
-  if (text.size() > max) invalid(std::string(label) + " is too long");
+  if (!value.is_string()) invalidField(std::string(label) + " must be text");
+  auto text = trimBlanks(value.get<std::string>());
+  if (text.size() > max) invalidField(std::string(label) + " is too long");
   return text.empty() ? nlohmann::json() : nlohmann::json(text);
 }
 
@@ -49,7 +39,7 @@ nlohmann::json oneOf(const nlohmann::json& value, const char* const (&allowed)[N
         return value.get<std::string>() == a;
       }))
     return value;
-  invalid(std::string("Choose a valid ") + label);
+  invalidField(std::string("Choose a valid ") + label);
 }
 
 // The stored form of one field of a request, checked.
@@ -57,7 +47,7 @@ nlohmann::json checked(ClinicField field, const nlohmann::json& value) {
   switch (field) {
     case ClinicField::Name: {
       auto name = optionalText(value, 120, "Clinic name");
-      if (name.is_null()) invalid("Clinic name is required");
+      if (name.is_null()) invalidField("Clinic name is required");
       return name;
     }
     case ClinicField::Phone:
@@ -65,14 +55,14 @@ nlohmann::json checked(ClinicField field, const nlohmann::json& value) {
     case ClinicField::Email: {
       auto email = optionalText(value, 254, "Email");
       if (email.is_string()) {
-        if (!isEmailAddress(email.get<std::string>())) invalid("Enter a valid email address");
+        if (!isEmailAddress(email.get<std::string>())) invalidField("Enter a valid email address");
       }
       return email;
     }
     case ClinicField::ConsultationFee:
       if (value.is_null()) return nullptr;
       if (!value.is_number() || value.get<double>() < 0 || value.get<double>() > kMaxFee)
-        invalid("The consultation fee must be an amount from 0 to 1,00,000");
+        invalidField("The consultation fee must be an amount from 0 to 1,00,000");
       return value.get<double>();
     case ClinicField::Address:
       return optionalText(value, 300, "Address");
@@ -87,7 +77,7 @@ nlohmann::json checked(ClinicField field, const nlohmann::json& value) {
     case ClinicField::KioskEnabled:
     case ClinicField::AnnouncementsEnabled:
       if (value.is_null() || value.is_boolean()) return value;
-      invalid(std::string(clinicFieldName(field)) + " must be true or false");
+      invalidField(std::string(clinicFieldName(field)) + " must be true or false");
   }
   return nullptr;
 }

@@ -64,25 +64,15 @@ const nlohmann::json& defaults() {
   return d;
 }
 
-[[noreturn]] void invalid(const std::string& message) {
-  throw ApiError{400, message, "VALIDATION_ERROR", {}};
-}
-
-std::string trim(std::string s) {
-  s.erase(0, s.find_first_not_of(" \t\r\n"));
-  s.erase(s.find_last_not_of(" \t\r\n") + 1);
-  return s;
-}
-
 // Null, or the trimmed text; empty text is null. Longer than `max` characters is refused.
 nlohmann::json optionalText(const nlohmann::json& value, std::size_t max,
                             const std::string& label) {
   if (value.is_null()) return nullptr;
-  if (!value.is_string()) invalid(label + " must be text");
-  auto text = trim(value.get<std::string>());
+  if (!value.is_string()) invalidField(label + " must be text");
+  auto text = trimBlanks(value.get<std::string>());
   if (text.empty()) return nullptr;
   if (utf8Length(text) > max)
-    invalid(label + " must be at most " + std::to_string(max) + " characters");
+    invalidField(label + " must be at most " + std::to_string(max) + " characters");
   return text;
 }
 
@@ -94,7 +84,7 @@ nlohmann::json oneOf(const nlohmann::json& value, const char* const (&choices)[N
         return value.get<std::string>() == c;
       }))
     return value;
-  invalid("Unknown " + label);
+  invalidField("Unknown " + label);
 }
 
 // Bytes of a base64 text, or nullopt when it is not base64.
@@ -118,7 +108,7 @@ std::optional<std::size_t> base64Bytes(std::string_view data) {
 nlohmann::json imageAddress(const nlohmann::json& value, std::size_t maxBytes,
                             const std::string& tooLarge) {
   if (value.is_null()) return nullptr;
-  if (!value.is_string()) invalid("The image must be a data address");
+  if (!value.is_string()) invalidField("The image must be a data address");
   const auto& text = value.get_ref<const std::string&>();
   if (text.empty()) return nullptr;
   static constexpr std::string_view kTypes[] = {"data:image/png;base64,", "data:image/jpeg;base64,",
@@ -126,22 +116,22 @@ nlohmann::json imageAddress(const nlohmann::json& value, std::size_t maxBytes,
   for (auto prefix : kTypes) {
     if (!std::string_view(text).starts_with(prefix)) continue;
     auto bytes = base64Bytes(std::string_view(text).substr(prefix.size()));
-    if (!bytes) invalid("The image is not valid base64");
-    if (*bytes > maxBytes) invalid(tooLarge);
+    if (!bytes) invalidField("The image is not valid base64");
+    if (*bytes > maxBytes) invalidField(tooLarge);
     return text;
   }
-  invalid("Only PNG, JPEG or WebP images are accepted");
+  invalidField("Only PNG, JPEG or WebP images are accepted");
 }
 
 nlohmann::json textList(const nlohmann::json& value, std::size_t maxItems, std::size_t maxLength,
                         const std::string& label) {
   if (value.is_null()) return nullptr;
-  if (!value.is_array()) invalid(label + " must be a list");
-  if (value.size() > maxItems) invalid(label + ": too many entries");
+  if (!value.is_array()) invalidField(label + " must be a list");
+  if (value.size() > maxItems) invalidField(label + ": too many entries");
   auto out = nlohmann::json::array();
   for (const auto& item : value) {
     auto text = optionalText(item, maxLength, label);
-    if (text.is_null()) invalid(label + " entries must not be empty");
+    if (text.is_null()) invalidField(label + " entries must not be empty");
     if (std::find(out.begin(), out.end(), text) == out.end()) out.push_back(text);
   }
   return out;
@@ -149,23 +139,24 @@ nlohmann::json textList(const nlohmann::json& value, std::size_t maxItems, std::
 
 nlohmann::json customSymptoms(const nlohmann::json& value) {
   if (value.is_null()) return nullptr;
-  if (!value.is_array() || value.size() > kMaxListItems) invalid("Custom symptoms must be a list");
+  if (!value.is_array() || value.size() > kMaxListItems)
+    invalidField("Custom symptoms must be a list");
   auto out = nlohmann::json::array();
   for (const auto& item : value) {
-    if (!item.is_object()) invalid("Custom symptoms must be a list");
+    if (!item.is_object()) invalidField("Custom symptoms must be a list");
     auto id = optionalText(item.value("id", nlohmann::json()), kMaxCustomLabel + 10, "Symptom id");
     auto en = optionalText(item.value("en", nlohmann::json()), kMaxCustomLabel, "English label");
     auto hi = optionalText(item.value("hi", nlohmann::json()), kMaxCustomLabel, "Hindi label");
     if (id.is_null() || en.is_null() || hi.is_null())
-      invalid("A custom symptom needs an English and a Hindi label");
+      invalidField("A custom symptom needs an English and a Hindi label");
     out.push_back({{"id", id}, {"en", en}, {"hi", hi}, {"category", "custom"}});
   }
   return out.empty() ? nlohmann::json() : out;
 }
 
 nlohmann::json clientState(const nlohmann::json& value, const std::string& key) {
-  if (!value.is_null() && !value.is_object()) invalid(key + " must be an object");
-  if (value.dump().size() > kMaxClientState) invalid(key + " is too large");
+  if (!value.is_null() && !value.is_object()) invalidField(key + " must be an object");
+  if (value.dump().size() > kMaxClientState) invalidField(key + " is too large");
   return value;
 }
 
@@ -199,7 +190,7 @@ nlohmann::json storedChanges(const nlohmann::json& body) {
        }},
       {"followUpEnabled",
        [](const nlohmann::json& v) -> nlohmann::json {
-         if (!v.is_boolean()) invalid("followUpEnabled must be true or false");
+         if (!v.is_boolean()) invalidField("followUpEnabled must be true or false");
          return v;
        }},
       {"symptomInputMode",
@@ -238,17 +229,17 @@ OwnDetails ownDetails(App& app, const User& user, const nlohmann::json& body) {
   OwnDetails d{user.name, user.email, user.phone, user.profilePhotoUrl};
   if (body.contains("name")) {
     auto name = optionalText(body["name"], kMaxName, "Name");
-    if (name.is_null()) invalid("Name is required");
+    if (name.is_null()) invalidField("Name is required");
     d.name = name.get<std::string>();
   }
   if (body.contains("email")) {
     auto email = optionalText(body["email"], kMaxEmail, "Email");
-    if (email.is_null()) invalid("Email is required");
+    if (email.is_null()) invalidField("Email is required");
     d.email = email.get<std::string>();
     // Addresses sign in without regard to case; one spelling is kept.
     std::transform(d.email.begin(), d.email.end(), d.email.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (!isEmailAddress(d.email)) invalid("Enter a valid email address");
+    if (!isEmailAddress(d.email)) invalidField("Enter a valid email address");
     auto holder = app.users().findByEmail(d.email);
     if (holder && holder->id != user.id)
       throw ApiError{409, "This email is already used by another account", "EMAIL_TAKEN", {}};
@@ -262,7 +253,7 @@ OwnDetails ownDetails(App& app, const User& user, const nlohmann::json& body) {
     } else {
       // Stored as sign-in compares it, so "+91 98765 43210" is the same number as 9876543210.
       auto [isPhone, digits] = normaliseIdentifier(phone.get<std::string>());
-      if (!isPhone || !isIndianMobile(digits)) invalid("Enter a valid 10-digit mobile number");
+      if (!isPhone || !isIndianMobile(digits)) invalidField("Enter a valid 10-digit mobile number");
       auto holder = app.users().findByPhone(digits);
       if (holder && holder->id != user.id)
         throw ApiError{

@@ -27,16 +27,6 @@ constexpr std::size_t kMaxPassword = 128;
 // Roles a clinic administrator may give: the clinic's own. Platform roles are the operators'.
 constexpr const char* kClinicRoles[] = {"doctor", "staff", "admin"};
 
-[[noreturn]] void invalid(const std::string& message) {
-  throw ApiError{400, message, "VALIDATION_ERROR", {}};
-}
-
-std::string trim(std::string s) {
-  s.erase(0, s.find_first_not_of(" \t\r\n"));
-  s.erase(s.find_last_not_of(" \t\r\n") + 1);
-  return s;
-}
-
 ClinicCaller requireAdmin(App& app, const Request& req) {
   auto caller = requireClinicCaller(app, req);
   if (caller.user.role != "admin")
@@ -86,18 +76,19 @@ Response list(App& app, Request& req) {
 Response invite(App& app, Request& req) {
   auto caller = requireAdmin(app, req);
   auto body = parseJsonObject(req.body);
-  auto name = trim(requireString(body, "name"));
-  auto email = trim(requireString(body, "email"));
+  auto name = trimBlanks(requireString(body, "name"));
+  auto email = trimBlanks(requireString(body, "email"));
   auto role = requireString(body, "role");
   if (std::find(std::begin(kClinicRoles), std::end(kClinicRoles), role) == std::end(kClinicRoles))
     throw ApiError{403, "You can invite doctors, staff and administrators only", "FORBIDDEN", {}};
-  if (name.empty() || name.size() > kMaxName) invalid("Enter the user's full name");
-  if (email.size() > kMaxEmail || !isEmailAddress(email)) invalid("Enter a valid email address");
+  if (name.empty() || name.size() > kMaxName) invalidField("Enter the user's full name");
+  if (email.size() > kMaxEmail || !isEmailAddress(email))
+    invalidField("Enter a valid email address");
   // Phones are stored as sign-in compares them, so "+91 98765 43210" signs in and is unique.
   std::optional<std::string> phone;
-  if (auto typed = optionalString(body, "phone"); typed && !trim(*typed).empty()) {
+  if (auto typed = optionalString(body, "phone"); typed && !trimBlanks(*typed).empty()) {
     auto [isPhone, digits] = normaliseIdentifier(*typed);
-    if (!isPhone || !isIndianMobile(digits)) invalid("Enter a valid 10-digit mobile number");
+    if (!isPhone || !isIndianMobile(digits)) invalidField("Enter a valid 10-digit mobile number");
     phone = digits;
   }
   if (app.users().findByEmail(email))
@@ -134,7 +125,7 @@ Response setStatus(App& app, Request& req) {
   auto user = clinicMember(app, caller, req.params["id"]);
   auto body = parseJsonObject(req.body);
   auto active = optionalBool(body, "isActive");
-  if (!active) invalid("isActive must be true or false");
+  if (!active) invalidField("isActive must be true or false");
   if (!*active) keepOneAdmin(app, caller, user, "deactivate");
   app.users().setActive(user.id, *active);
   if (!*active) endSessions(app, user.id);
@@ -147,8 +138,9 @@ Response resetPassword(App& app, Request& req) {
   auto body = parseJsonObject(req.body);
   auto user = clinicMember(app, caller, requireString(body, "userId"));
   auto password = requireString(body, "newPassword");
-  if (password.size() < kMinTemporaryPassword) invalid("Password must be at least 6 characters");
-  if (password.size() > kMaxPassword) invalid("Password must be at most 128 characters");
+  if (password.size() < kMinTemporaryPassword)
+    invalidField("Password must be at least 6 characters");
+  if (password.size() > kMaxPassword) invalidField("Password must be at most 128 characters");
   app.users().setPassword(user.id, hashPassword(password), true);
   endSessions(app, user.id);
   publishUsers(app, caller);
