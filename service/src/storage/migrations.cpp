@@ -302,6 +302,7 @@ CREATE TABLE setup_tokens (
   used_at INTEGER
 );
 CREATE INDEX setup_tokens_user ON setup_tokens(user_id);
+)SQL"},
       {9, "WhatsApp credits per clinic with their ledger; prescription deliveries", R"SQL(
 CREATE TABLE whatsapp_credits (
   clinic_id TEXT PRIMARY KEY REFERENCES clinics(id),
