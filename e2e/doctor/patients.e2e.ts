@@ -127,6 +127,10 @@ test('a medicine added to the formulary comes first in the consultation search',
 
   await page.goto(`${service().baseUrl}/doctor/consultation/${patientId}`);
   await expect(page.getByRole('heading', { name: 'Girish Bapat' })).toBeVisible();
+  // The doctor sets the assistant's proposal aside and prescribes from the search.
+  await expect(page.getByRole('button', { name: 'Regenerate', exact: true })).toBeVisible();
+  const removeFirst = page.getByRole('button', { name: 'Remove medicine 1' });
+  while (await removeFirst.count()) await removeFirst.click();
   await page.getByRole('button', { name: 'Add Medicine' }).click();
   await page.getByRole('combobox', { name: 'Medicine 1 name' }).pressSequentially('para', { delay: 30 });
   // The catalogue alone puts the shorter "Paracetamol Drops" first.
