@@ -1,5 +1,6 @@
-import { Eye, EyeOff, KeyRound, Plus, Search, Trash2, UserCheck, UserX, Users, X } from 'lucide-react';
+import { KeyRound, Plus, Search, Trash2, UserCheck, UserX, Users, X } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
+import { PasswordInput } from '../accounts/ui';
 import { api, errorText } from '../core/apiClient';
 import { notices } from '../core/notices';
 import { useRealtime, useRealtimeEvent } from '../core/RealtimeProvider';
@@ -49,6 +50,22 @@ function Success({ children }: { children: ReactNode }) {
   );
 }
 
+/** The end of each dialog: the error or the success of its action, its action button(s) and "Cancel". */
+function DialogOutcome({ error, success, onCancel, children }: { error: string; success: string; onCancel: () => void; children: ReactNode }) {
+  return (
+    <>
+      {error && <ErrorAlert>{error}</ErrorAlert>}
+      {success && <Success>{success}</Success>}
+      <div className="flex gap-2">
+        {children}
+        <button type="button" className={secondaryButtonClass} onClick={onCancel}>
+          Cancel
+        </button>
+      </div>
+    </>
+  );
+}
+
 export default function TeamPage() {
   const [members, setMembers] = useState<TeamMember[]>([]);
   const [loading, setLoading] = useState(true);
@@ -56,7 +73,6 @@ export default function TeamPage() {
   const [open, setOpen] = useState<Open>(null);
   const [form, setForm] = useState<InviteForm>(EMPTY_FORM);
   const [password, setPassword] = useState('');
-  const [showPassword, setShowPassword] = useState(false);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
   const [success, setSuccess] = useState('');
@@ -90,7 +106,6 @@ export default function TeamPage() {
     setOpen(null);
     setForm(EMPTY_FORM);
     setPassword('');
-    setShowPassword(false);
     setBusy(false);
     setError('');
     setSuccess('');
@@ -235,16 +250,11 @@ export default function TeamPage() {
                 ))}
               </select>
             </Field>
-            {error && <ErrorAlert>{error}</ErrorAlert>}
-            {success && <Success>{success}</Success>}
-            <div className="flex gap-2">
+            <DialogOutcome error={error} success={success} onCancel={close}>
               <button type="submit" disabled={busy || !!success} className={`${primaryButtonClass} flex-1`}>
                 {busy ? 'Adding...' : 'Add User'}
               </button>
-              <button type="button" className={secondaryButtonClass} onClick={close}>
-                Cancel
-              </button>
-            </div>
+            </DialogOutcome>
           </form>
         </Dialog>
       )}
@@ -257,38 +267,21 @@ export default function TeamPage() {
           <p className="text-sm text-muted-foreground">{`Resetting password for ${open.user.name} (${open.user.email})`}</p>
           <form className="space-y-4" onSubmit={(e) => submitReset(e, open.user)}>
             <Field id="reset-password" label="New Password" hint="The user will be required to change this on next login.">
-              <div className="relative">
-                <input
-                  id="reset-password"
-                  type={showPassword ? 'text' : 'password'}
-                  required
-                  minLength={6}
-                  autoComplete="new-password"
-                  className={`${inputClass} pr-11`}
-                  placeholder="Minimum 6 characters"
-                  value={password}
-                  onChange={(e) => setPassword(e.target.value)}
-                />
-                <button
-                  type="button"
-                  aria-label={showPassword ? 'Hide password' : 'Show password'}
-                  onClick={() => setShowPassword((s) => !s)}
-                  className="absolute right-2 top-1/2 -translate-y-1/2 rounded-md p-1.5 text-muted-foreground hover:bg-secondary"
-                >
-                  {showPassword ? <EyeOff className="h-4 w-4" aria-hidden="true" /> : <Eye className="h-4 w-4" aria-hidden="true" />}
-                </button>
-              </div>
+              <PasswordInput
+                id="reset-password"
+                required
+                minLength={6}
+                autoComplete="new-password"
+                placeholder="Minimum 6 characters"
+                value={password}
+                onChange={(e) => setPassword(e.target.value)}
+              />
             </Field>
-            {error && <ErrorAlert>{error}</ErrorAlert>}
-            {success && <Success>{success}</Success>}
-            <div className="flex gap-2">
+            <DialogOutcome error={error} success={success} onCancel={close}>
               <button type="submit" disabled={busy || !!success} className={`${primaryButtonClass} flex-1`}>
                 {busy ? 'Resetting...' : 'Reset Password'}
               </button>
-              <button type="button" className={secondaryButtonClass} onClick={close}>
-                Cancel
-              </button>
-            </div>
+            </DialogOutcome>
           </form>
         </Dialog>
       )}
@@ -300,9 +293,7 @@ export default function TeamPage() {
           </h2>
           <p className="text-sm text-foreground">{`Are you sure you want to permanently remove ${open.user.name} (${open.user.email})?`}</p>
           <p className="text-sm text-muted-foreground">This action cannot be undone. Consider deactivating instead if you may need to restore access later.</p>
-          {error && <ErrorAlert>{error}</ErrorAlert>}
-          {success && <Success>{success}</Success>}
-          <div className="flex gap-2">
+          <DialogOutcome error={error} success={success} onCancel={close}>
             <button
               type="button"
               disabled={busy || !!success}
@@ -311,10 +302,7 @@ export default function TeamPage() {
             >
               {busy ? 'Removing...' : 'Remove User'}
             </button>
-            <button type="button" className={secondaryButtonClass} onClick={close}>
-              Cancel
-            </button>
-          </div>
+          </DialogOutcome>
         </Dialog>
       )}
     </section>

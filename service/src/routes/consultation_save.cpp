@@ -35,10 +35,6 @@ constexpr std::size_t kMaxChatMessages = 200;
 constexpr std::size_t kMaxChatMessage = 20000;
 constexpr double kMaxFee = 1'000'000;
 
-[[noreturn]] void invalid(const std::string& message) {
-  throw ApiError{400, message, "VALIDATION_ERROR", {}};
-}
-
 bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 std::string trim(const std::string& s) {
@@ -52,9 +48,9 @@ std::string text(const nlohmann::json& body, const char* field, std::size_t max,
                  const char* label) {
   auto it = body.find(field);
   if (it == body.end() || it->is_null()) return "";
-  if (!it->is_string()) invalid(std::string(label) + " must be text");
+  if (!it->is_string()) invalidField(std::string(label) + " must be text");
   auto value = it->get<std::string>();
-  if (utf8Length(value) > max) invalid(std::string(label) + " is too long");
+  if (utf8Length(value) > max) invalidField(std::string(label) + " is too long");
   return value;
 }
 
@@ -63,10 +59,10 @@ std::vector<std::string> textList(const nlohmann::json& body, const char* field,
   std::vector<std::string> out;
   auto it = body.find(field);
   if (it == body.end() || it->is_null()) return out;
-  if (!it->is_array() || it->size() > kMaxList) invalid(std::string(label) + " are not valid");
+  if (!it->is_array() || it->size() > kMaxList) invalidField(std::string(label) + " are not valid");
   for (const auto& v : *it) {
     if (!v.is_string() || utf8Length(v.get<std::string>()) > kMaxListItem)
-      invalid(std::string(label) + " are not valid");
+      invalidField(std::string(label) + " are not valid");
     if (!blank(v.get<std::string>())) out.push_back(trim(v.get<std::string>()));
   }
   return out;
@@ -84,16 +80,16 @@ std::vector<PrescribedMedicine> medicinesOf(const nlohmann::json& body) {
   std::vector<PrescribedMedicine> out;
   auto it = body.find("medicines");
   if (it == body.end() || it->is_null()) return out;
-  if (!it->is_array()) invalid("Medicines must be a list");
-  if (it->size() > kMaxMedicines) invalid("A prescription holds at most 50 medicines");
+  if (!it->is_array()) invalidField("Medicines must be a list");
+  if (it->size() > kMaxMedicines) invalidField("A prescription holds at most 50 medicines");
   for (const auto& m : *it) {
-    if (!m.is_object()) invalid("Each medicine must be a record");
+    if (!m.is_object()) invalidField("Each medicine must be a record");
     auto field = [&](const char* key) { return text(m, key, kMaxMedicineField, "A medicine"); };
     PrescribedMedicine p{field("name"), field("dosage"), field("frequency"), field("duration"),
                          field("instructions")};
     if (blank(p.name)) continue;
     if (blank(p.dosage) || blank(p.frequency) || blank(p.duration))
-      invalid("Each medicine needs a dosage, frequency and duration: " + p.name);
+      invalidField("Each medicine needs a dosage, frequency and duration: " + p.name);
     out.push_back(std::move(p));
   }
   return out;
@@ -102,7 +98,7 @@ std::vector<PrescribedMedicine> medicinesOf(const nlohmann::json& body) {
 std::optional<nlohmann::json> vitalsOf(const nlohmann::json& body) {
   auto it = body.find("vitals");
   if (it == body.end() || it->is_null()) return std::nullopt;
-  if (!it->is_object()) invalid("Vital signs must be a record");
+  if (!it->is_object()) invalidField("Vital signs must be a record");
   nlohmann::json vitals = nlohmann::json::object();
   bool any = false;
   for (const char* key : {"bp", "pulse", "temp", "spo2", "weight", "height"}) {
@@ -118,12 +114,13 @@ std::optional<nlohmann::json> chatOf(const nlohmann::json& body) {
   auto it = body.find("aiChatHistory");
   if (it == body.end() || it->is_null()) return std::nullopt;
   if (!it->is_array() || it->size() > kMaxChatMessages)
-    invalid("The assistant conversation is not valid");
+    invalidField("The assistant conversation is not valid");
   auto out = nlohmann::json::array();
   for (const auto& m : *it) {
-    if (!m.is_object()) invalid("The assistant conversation is not valid");
+    if (!m.is_object()) invalidField("The assistant conversation is not valid");
     auto role = text(m, "role", 20, "A message's role");
-    if (role != "user" && role != "assistant") invalid("The assistant conversation is not valid");
+    if (role != "user" && role != "assistant")
+      invalidField("The assistant conversation is not valid");
     out.push_back({{"role", role},
                    {"content", text(m, "content", kMaxChatMessage, "A message")},
                    {"timestamp", text(m, "timestamp", 40, "A message's time")}});
@@ -146,11 +143,11 @@ Response saveConsultation(App& app, Request& req) {
   c.doctorName = caller.user.name;
   c.patientId = requireString(body, "patientId");
   c.diagnosis = text(body, "diagnosis", kMaxDiagnosis, "Diagnosis");
-  if (blank(c.diagnosis)) invalid("Diagnosis is required");
+  if (blank(c.diagnosis)) invalidField("Diagnosis is required");
   auto fee = body.find("consultationFee");
   if (fee == body.end() || !fee->is_number() || !std::isfinite(fee->get<double>()) ||
       fee->get<double>() <= 0 || fee->get<double>() > kMaxFee)
-    invalid("Please enter a valid consultation fee");
+    invalidField("Please enter a valid consultation fee");
   c.consultationFee = fee->get<double>();
   c.medicines = medicinesOf(body);
   c.prescriptionText = text(body, "prescriptionText", kMaxPrescriptionText, "Prescription");
@@ -158,7 +155,7 @@ Response saveConsultation(App& app, Request& req) {
   c.advice = text(body, "advice", kMaxText, "Advice");
   auto followUp = text(body, "followUpDate", 10, "Follow-up date");
   if (!followUp.empty()) {
-    if (!isCalendarDate(followUp)) invalid("Follow-up date must be a date (YYYY-MM-DD)");
+    if (!isCalendarDate(followUp)) invalidField("Follow-up date must be a date (YYYY-MM-DD)");
     c.followUpDate = followUp;
   }
   c.vitals = vitalsOf(body);
@@ -170,7 +167,7 @@ Response saveConsultation(App& app, Request& req) {
   c.aiChatHistory = chatOf(body);
   if (auto conf = body.find("aiConfidence"); conf != body.end() && !conf->is_null()) {
     if (!conf->is_number() || conf->get<double>() < 0 || conf->get<double>() > 100)
-      invalid("The suggestion's confidence must be a number from 0 to 100");
+      invalidField("The suggestion's confidence must be a number from 0 to 100");
     c.aiConfidence = conf->get<double>();
   }
   c.aiWarnings = textList(body, "aiWarnings", "Suggestion warnings");

@@ -29,10 +29,6 @@ constexpr std::size_t kMaxMedicines = 50;
 constexpr std::size_t kMaxQuery = 100;
 constexpr int kDrugResults = 20;
 
-[[noreturn]] void invalid(const std::string& message) {
-  throw ApiError{400, message, "VALIDATION_ERROR", {}};
-}
-
 std::string trim(const std::string& s) {
   auto a = s.find_first_not_of(" \t\r\n");
   if (a == std::string::npos) return "";
@@ -44,9 +40,9 @@ std::string field(const nlohmann::json& body, const char* key, std::size_t max,
                   const std::string& what) {
   auto it = body.find(key);
   if (it == body.end() || it->is_null()) return "";
-  if (!it->is_string()) invalid(what + " must be text");
+  if (!it->is_string()) invalidField(what + " must be text");
   auto value = trim(it->get<std::string>());
-  if (utf8Length(value) > max) invalid(what + " is too long");
+  if (utf8Length(value) > max) invalidField(what + " is too long");
   return value;
 }
 
@@ -104,7 +100,7 @@ Response addMedicine(App& app, Request& req) {
   auto body = parseJsonObject(req.body);
   FormularyMedicine m;
   m.name = field(body, "name", kMaxName, "The medicine name");
-  if (m.name.empty()) invalid("Medicine name is required");
+  if (m.name.empty()) invalidField("Medicine name is required");
   m.composition = field(body, "composition", kMaxField, "The composition");
   m.defaultDosage = field(body, "defaultDosage", kMaxField, "The default dosage");
   m.defaultFrequency = field(body, "defaultFrequency", kMaxField, "The default frequency");
@@ -126,11 +122,11 @@ std::vector<std::string> keywordsOf(const nlohmann::json& body) {
   auto it = body.find("conditionKeywords");
   if (it == body.end() || it->is_null()) return out;
   if (!it->is_array() || it->size() > kMaxKeywords)
-    invalid("Trigger keywords must be a list of at most 30");
+    invalidField("Trigger keywords must be a list of at most 30");
   for (const auto& k : *it) {
-    if (!k.is_string()) invalid("Each trigger keyword must be text");
+    if (!k.is_string()) invalidField("Each trigger keyword must be text");
     auto word = trim(k.get<std::string>());
-    if (utf8Length(word) > kMaxField) invalid("A trigger keyword is too long");
+    if (utf8Length(word) > kMaxField) invalidField("A trigger keyword is too long");
     if (!word.empty()) out.push_back(word);
   }
   return out;
@@ -141,9 +137,9 @@ std::vector<PrescribedMedicine> templateMedicines(const nlohmann::json& body) {
   auto it = body.find("medicines");
   if (it == body.end() || it->is_null()) return out;
   if (!it->is_array() || it->size() > kMaxMedicines)
-    invalid("The template's medicines must be a list of at most 50");
+    invalidField("The template's medicines must be a list of at most 50");
   for (const auto& m : *it) {
-    if (!m.is_object()) invalid("Each medicine must be a record");
+    if (!m.is_object()) invalidField("Each medicine must be a record");
     auto f = [&](const char* key) {
       return field(m, key, kMaxField, "A medicine's " + std::string(key));
     };
@@ -159,9 +155,9 @@ Response addTemplate(App& app, Request& req) {
   auto body = parseJsonObject(req.body);
   FormularyTemplate t;
   t.name = field(body, "name", kMaxName, "The template name");
-  if (t.name.empty()) invalid("Template name is required");
+  if (t.name.empty()) invalidField("Template name is required");
   t.condition = field(body, "condition", kMaxField, "The condition");
-  if (t.condition.empty()) invalid("Condition is required");
+  if (t.condition.empty()) invalidField("Condition is required");
   t.conditionKeywords = keywordsOf(body);
   t.medicines = templateMedicines(body);
   if (auto advice = field(body, "advice", kMaxAdvice, "The advice"); !advice.empty())

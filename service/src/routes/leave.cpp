@@ -21,10 +21,6 @@ namespace {
 constexpr std::size_t kMaxReason = 500;
 constexpr std::int64_t kMaxLeaveDays = 90;
 
-[[noreturn]] void invalid(const std::string& message) {
-  throw ApiError{400, message, "VALIDATION_ERROR", {}};
-}
-
 std::string trimmed(const std::string& s) {
   auto a = s.find_first_not_of(" \t\r\n");
   if (a == std::string::npos) return "";
@@ -34,10 +30,10 @@ std::string trimmed(const std::string& s) {
 // The reason of a request or of a rejection: required, trimmed, bounded.
 std::string reasonOf(const nlohmann::json& body, const char* missing) {
   auto it = body.find("reason");
-  if (it == body.end() || !it->is_string()) invalid(missing);
+  if (it == body.end() || !it->is_string()) invalidField(missing);
   auto reason = trimmed(it->get<std::string>());
-  if (reason.empty()) invalid(missing);
-  if (utf8Length(reason) > kMaxReason) invalid("The reason is too long");
+  if (reason.empty()) invalidField(missing);
+  if (utf8Length(reason) > kMaxReason) invalidField("The reason is too long");
   return reason;
 }
 
@@ -69,13 +65,14 @@ Response file(App& app, Request& req) {
   auto caller = requireClinicCaller(app, req);
   auto body = parseJsonObject(req.body);
   auto type = requireString(body, "type");
-  if (!isLeaveType(type)) invalid("Leave type must be casual, sick, earned or unpaid");
+  if (!isLeaveType(type)) invalidField("Leave type must be casual, sick, earned or unpaid");
   auto start = requireString(body, "startDate");
   auto end = requireString(body, "endDate");
-  if (!isDateText(start) || !isDateText(end)) invalid("Leave dates must be dates (YYYY-MM-DD)");
-  if (end < start) invalid("The leave cannot end before it starts");
+  if (!isDateText(start) || !isDateText(end))
+    invalidField("Leave dates must be dates (YYYY-MM-DD)");
+  if (end < start) invalidField("The leave cannot end before it starts");
   if (daysFromDate(end) - daysFromDate(start) >= kMaxLeaveDays)
-    invalid("One request covers at most 90 days");
+    invalidField("One request covers at most 90 days");
   auto reason = reasonOf(body, "Please give a reason for the leave");
   auto l = LeaveStore(app.db()).file(caller.clinicId, caller.user.id, type, start, end, reason,
                                      app.now());

@@ -17,16 +17,12 @@ constexpr std::size_t kMaxText = 5000;
 constexpr std::size_t kMaxMedicines = 50;
 constexpr std::size_t kMaxField = 200;
 
-[[noreturn]] void invalid(const std::string& message) {
-  throw ApiError{400, message, "VALIDATION_ERROR", {}};
-}
-
 std::string textField(const nlohmann::json& body, const char* key, std::size_t max) {
   auto it = body.find(key);
   if (it == body.end() || it->is_null()) return "";
-  if (!it->is_string()) invalid(std::string("The template's ") + key + " must be text");
+  if (!it->is_string()) invalidField(std::string("The template's ") + key + " must be text");
   auto value = it->get<std::string>();
-  if (utf8Length(value) > max) invalid(std::string("The template's ") + key + " is too long");
+  if (utf8Length(value) > max) invalidField(std::string("The template's ") + key + " is too long");
   return value;
 }
 
@@ -51,15 +47,15 @@ Response add(App& app, Request& req) {
   SavedPrescription p;
   p.name = textField(body, "name", kMaxName);
   if (p.name.find_first_not_of(" \t\r\n") == std::string::npos)
-    invalid("Template name is required");
+    invalidField("Template name is required");
   p.diagnosis = textField(body, "diagnosis", kMaxText);
   p.notes = textField(body, "notes", kMaxText);
   auto medicines = body.find("medicines");
   if (medicines != body.end() && !medicines->is_null()) {
     if (!medicines->is_array() || medicines->size() > kMaxMedicines)
-      invalid("The template's medicines must be a list of at most 50");
+      invalidField("The template's medicines must be a list of at most 50");
     for (const auto& m : *medicines) {
-      if (!m.is_object()) invalid("Each medicine must be a record");
+      if (!m.is_object()) invalidField("Each medicine must be a record");
       PrescribedMedicine row{textField(m, "name", kMaxField), textField(m, "dosage", kMaxField),
                              textField(m, "frequency", kMaxField),
                              textField(m, "duration", kMaxField),
