@@ -12,10 +12,12 @@ import { removeSplash } from './splash';
 // For the start-up timeline of the benchmarks: the entry script and its imports have run.
 performance.mark('halvora:main');
 const returning = storedUser(browserClientStore());
-preloadStartRoute(location.pathname, returning ? landingRoute(returning) : null);
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
-removeSplash();
+// The first render waits for the first page's modules, so it shows the page itself.
+void preloadStartRoute(location.pathname, returning ? landingRoute(returning) : null).then(() => {
+  createRoot(document.getElementById('root')!).render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  );
+  removeSplash();
+});

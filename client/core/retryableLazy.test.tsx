@@ -25,4 +25,16 @@ describe('retryableLazy', () => {
     warn.mockRestore();
     error.mockRestore();
   });
+
+  it('a preloaded page shows in the first render, without the loading fallback', async () => {
+    const Page = retryableLazy(() => Promise.resolve({ default: () => <h1>Dashboard</h1> }));
+    await Page.preload();
+    render(
+      <Suspense fallback={<p>Loading...</p>}>
+        <Page />
+      </Suspense>,
+    );
+    expect(screen.getByRole('heading', { name: 'Dashboard' })).toBeInTheDocument();
+    expect(screen.queryByText('Loading...')).toBeNull();
+  });
 });

@@ -1,6 +1,6 @@
 import { Navigate, Route, Routes } from 'react-router';
 import { api } from './apiClient';
-import { retryableLazy as lazy } from './retryableLazy';
+import { retryableLazy as lazy, type PreloadableComponent } from './retryableLazy';
 import { landingRoute } from './roles';
 import { useSession } from './session';
 
@@ -77,35 +77,44 @@ const to = (path: string) => <Navigate to={path} replace />;
 const startData: Record<string, string[]> = { '/doctor/dashboard': ['/queue'], '/staff/dashboard': ['/queue'] };
 
 // The pages a program start can land on: the sign-in form and each role's home.
-const startPages: Record<string, () => Promise<unknown>> = {
-  '/login': () => import('../accounts/LoginPage'),
-  '/change-password': () => import('../accounts/ChangePasswordPage'),
-  '/onboarding': () => import('../accounts/OnboardingPage'),
-  '/doctor/dashboard': () => import('../doctor/DashboardPage'),
-  '/staff/dashboard': () => import('../frontdesk/DashboardPage'),
-  '/admin/dashboard': () => import('../admin/DashboardPage'),
-  '/pharma/dashboard': () => import('../pharma/DashboardPage'),
-  '/pharma/doctors': () => import('../pharma/DoctorsPage'),
-  '/superadmin/dashboard': () => import('../platform/DashboardPage'),
-  '/marketing/referrals': () => import('../platform/ReferralsPage'),
-  '/support/dashboard': () => import('../platform/SupportDashboardPage'),
+const startPages: Record<string, PreloadableComponent<object>> = {
+  '/login': LoginPage,
+  '/change-password': ChangePasswordPage,
+  '/onboarding': OnboardingPage,
+  '/doctor/dashboard': DoctorDashboardPage,
+  '/staff/dashboard': FrontDeskDashboardPage,
+  '/admin/dashboard': AdminDashboardPage,
+  '/pharma/dashboard': PharmaDashboardPage,
+  '/pharma/doctors': PharmaDoctorsPage,
+  '/superadmin/dashboard': PlatformDashboardPage,
+  '/marketing/referrals': ReferralsPage,
+  '/support/dashboard': SupportDashboardPage,
+};
+const startLayouts: Record<string, PreloadableComponent<object>> = {
+  doctor: DoctorLayout,
+  staff: StaffLayout,
+  admin: AdminLayout,
+  pharma: PharmaLayout,
+  superadmin: PlatformLayout,
+  marketing: MarketingLayout,
+  support: SupportLayout,
 };
 
 /**
- * Starts loading the first page's module, and for a workspace page its frame, before React
- * renders, so they arrive together rather than one after another, with the page's first data
- * when signed in. `home` is where a stored sign-in lands ("/" goes there); the lazy routes
- * below pick up the same modules.
+ * Loads the first page's module, and for a workspace page its frame, before React renders, so
+ * the first render shows the page itself rather than a loading fallback, with the page's first
+ * data asked for alongside when signed in. `home` is where a stored sign-in lands ("/" goes
+ * there). Settles once the modules are in or have failed (a failed load is the route's to
+ * report when it renders).
  */
-export function preloadStartRoute(path: string, home: string | null): void {
+export function preloadStartRoute(path: string, home: string | null): Promise<void> {
   const target = path === '/' ? (home ?? '/login') : path;
   const page = Object.hasOwn(startPages, target) ? startPages[target] : undefined;
-  if (!page) return;
-  const loads = [page()];
-  if (target.split('/').length > 2) loads.push(import('./layouts'));
+  if (!page) return Promise.resolve();
+  const section = target.split('/')[1];
+  const frame = Object.hasOwn(startLayouts, section) ? startLayouts[section] : undefined;
   if (home) startData[target]?.forEach((path) => api.prime(path));
-  // A failed load is the lazy route's to report, when it tries again.
-  loads.forEach((load) => void load.catch(() => undefined));
+  return Promise.all([page.preload(), frame?.preload()]).then(() => undefined);
 }
 
 /** The program opens at "/": a restored session lands on its home page, anyone else signs in. */

@@ -30,6 +30,10 @@ double sinceStart() {
       .count();
 }
 
+// The host's own marks, in ms since main(): the window's creation and each page, style sheet
+// and script served.
+std::vector<std::pair<double, std::string>> hostMarks;
+
 struct Mode {
   std::string name;
   std::string identifier, password;
@@ -75,7 +79,7 @@ void finish(App& app, WebWindow* w, const Mode& mode, double readyMs, double pag
       if (t.is_object()) {
         const double origin = readyMs - pageNow;
         std::printf("timeline page_origin %.0f", origin);
-        std::vector<std::pair<double, std::string>> marks;
+        std::vector<std::pair<double, std::string>> marks = hostMarks;
         for (const auto& [k, v] : t.items())
           if (v.is_number()) marks.emplace_back(origin + v.get<double>(), k);
         std::sort(marks.begin(), marks.end());
@@ -148,5 +152,19 @@ int main(int argc, char** argv) {
                  "dashboard [--hold]\n");
     return 2;
   }
-  return runHalvora([&](Builder& b) { b.setup([&](App& app) { poll(app, mode, false); }); });
+  return runHalvora([&](Builder& b) {
+    b.content([](WebContentSpec& content) {
+      hostMarks.emplace_back(sinceStart(), "window");
+      content.serve = [serve = std::move(content.serve)](std::string_view path) {
+        auto response = serve(path);
+        if (path.ends_with(".woff2") || path.ends_with(".woff")) return response;  // fonts: noise
+        std::string name(path.substr(path.rfind('/') + 1));
+        if (const auto dash = name.rfind('-'); dash != std::string::npos && name.ends_with(".js"))
+          name = name.substr(0, dash) + ".js";
+        hostMarks.emplace_back(sinceStart(), "served:" + (name.empty() ? "/" : name));
+        return response;
+      };
+    });
+    b.setup([&](App& app) { poll(app, mode, false); });
+  });
 }
