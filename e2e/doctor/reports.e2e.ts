@@ -23,6 +23,9 @@ test('an uploaded PDF report shows its lab values in the panel', async ({ browse
   const symptoms = 'Tiredness, breathlessness';
   const created = await service().call('POST', '/patients', { token: desk.token, body: { name: 'Ramesh Kumar', age: 52, gender: 'MALE', phone: '9765400031', symptoms } });
   const patientId = created.body.id as string;
+  const doctors = (await service().call('GET', '/queue/doctors', { token: desk.token })).body as { id: string; name: string }[];
+  const mehta = doctors.find((d) => /Mehta/.test(d.name))!;
+  expect((await service().call('POST', '/queue/add', { token: desk.token, body: { patientId, symptoms, doctorId: mehta.id } })).status).toBe(201);
   // An earlier report, read before the consultation opens.
   await upload(patientId, 'text_report.pdf', 'application/pdf');
   await expect.poll(async () => (await service().call('GET', `/reports/${patientId}`, { token: desk.token })).body[0]?.aiAnalysis?.summary ?? '').toContain('10 lab values read');
