@@ -60,52 +60,6 @@ bool isJsonType(std::string_view value) {
 }
 }  // namespace
 
-BackgroundWork::BackgroundWork() {
-  thread_ = std::thread([this] {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      auto work = std::move(queue_.front());
-      queue_.pop_front();
-      busy_ = true;
-      lock.unlock();
-      try {
-        work();
-      } catch (const std::exception& e) {
-        std::cerr << "halvora-service: background work failed: " << e.what() << "\n";
-      }
-      lock.lock();
-      busy_ = false;
-      idle_.notify_all();
-    }
-  });
-}
-
-BackgroundWork::~BackgroundWork() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  thread_.join();
-}
-
-bool BackgroundWork::post(std::function<void()> work) {
-  {
-    std::lock_guard lock(mutex_);
-    if (queue_.size() >= 1024) return false;
-    queue_.push_back(std::move(work));
-  }
-  wake_.notify_one();
-  return true;
-}
-
-void BackgroundWork::drain() {
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
-}
-
 void AbuseLimits::clear() {
   loginAccounts.clear();
   loginAddresses.clear();
@@ -158,8 +112,10 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
       cors_(corsOrigins(settings_, boundPort)),
       boundPort_(boundPort),
       scheduler_([this] { return nowMillis(); }),
-      deliveries_(*db_, practice_, hub_, outbox_, scheduler_, [this] { return now(); }) {
+      deliveries_(*db_, practice_, hub_, outbox_, scheduler_, [this] { return now(); }),
+      reportReader_(*db_, patients_, hub_, settings_.dataDir) {
   deliveries_.failInterrupted();
+  reportReader_.resumeUnread();
   // The catalogue ships with the service; a changed file replaces the stored one at start.
   MedicineStore(*db_).loadCatalogue(shippedMedicineCatalogue());
   // DNS rebinding: a web page on a name that resolves to this machine must not reach us, so
@@ -208,8 +164,11 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   }
 }
 
-// Scheduled jobs use the stores and the hub, so they stop first.
-App::~App() { scheduler_.stop(); }
+// Scheduled jobs and the report reader use the stores and the hub, so they stop first.
+App::~App() {
+  reportReader_.stop();
+  scheduler_.stop();
+}
 
 Response App::handle(Request& request) {
   Response response;

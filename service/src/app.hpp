@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "assistant/clinical_assistant.hpp"
+#include "background_work.hpp"
 #include "crypto/tokens.hpp"
 #include "delivery/prescription_delivery.hpp"
 #include "http/cors.hpp"
@@ -19,6 +20,7 @@
 #include "outbox.hpp"
 #include "realtime/event_stream.hpp"
 #include "realtime/hub.hpp"
+#include "reports/report_reading.hpp"
 #include "scheduler.hpp"
 #include "security/limits.hpp"
 #include "settings.hpp"
@@ -29,23 +31,6 @@
 #include "storage/users.hpp"
 
 namespace halvora::service {
-
-// One thread for work whose cost must not show in an answer's timing (mailing a reset code:
-// known and unknown addresses must answer alike). Bounded: past the cap, work is dropped.
-class BackgroundWork {
- public:
-  BackgroundWork();
-  ~BackgroundWork();
-  bool post(std::function<void()> work);
-  void drain();  // waits until everything posted so far has run
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_, idle_;
-  std::deque<std::function<void()>> queue_;
-  bool busy_ = false, stopping_ = false;
-  std::thread thread_;
-};
 
 // The limits on guessing and flooding, shared by the sign-in routes.
 struct AbuseLimits {
@@ -111,6 +96,7 @@ class App {
   // move the clock and call runDue().
   Scheduler& scheduler() { return scheduler_; }
   PrescriptionDelivery& deliveries() { return deliveries_; }
+  ReportReader& reportReader() { return reportReader_; }
   std::int64_t now() const { return clock_(); }
   // Chat messages sent within one second must keep their order, so they are stamped in
   // milliseconds. A test that sets only the seconds clock gets whole seconds here.
@@ -169,6 +155,7 @@ class App {
   BackgroundWork background_;
   Scheduler scheduler_;
   PrescriptionDelivery deliveries_;
+  ReportReader reportReader_;
 };
 
 // One sign-in try against the limits: constructing it throws RetryLater while the account or

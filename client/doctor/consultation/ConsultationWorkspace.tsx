@@ -22,6 +22,8 @@ import { ExaminationSection, InvestigationsSection, VitalsSection, areaClass } f
 import { MedicalAssistantChat } from './MedicalAssistantChat';
 import { MedicineRows, medicineFieldId } from './MedicineRows';
 import { PatientHeader } from './PatientHeader';
+import { ReportAnalysisPanel } from './ReportAnalysisPanel';
+import { useReportRefresh } from './useReportRefresh';
 import {
   allergyConflicts,
   allergyWarning,
@@ -153,6 +155,8 @@ export function ConsultationWorkspace({ patientId }: { patientId: string }) {
     };
   }, [patientId, restored]);
 
+  useReportRefresh(patientId, loaded?.reports ?? null, (reports) => setLoaded((l) => (l ? { ...l, reports } : l)));
+
   const update = (patch: Partial<ConsultationForm>) => {
     setForm((f) => {
       const next = { ...f, ...patch };
@@ -246,6 +250,7 @@ export function ConsultationWorkspace({ patientId }: { patientId: string }) {
     <div className="mx-auto max-w-5xl space-y-4 pb-10" data-language={language}>
       {back}
       <PatientHeader patient={patient} symptoms={loaded.symptoms} />
+      <ReportAnalysisPanel reports={loaded.reports} />
       {loaded.reports.length > 0 && <UploadedReports reports={loaded.reports} />}
       {loaded.consultations.length > 0 && <PastConsultations consultations={loaded.consultations} />}
       {templates.length > 0 && (

@@ -1,8 +1,10 @@
 // Report files uploaded for a patient: blood reports, X-rays and other documents.
 //
 //   POST /api/reports/{patientId}   multipart: file, and optionally symptoms, patientAge,
-//                                   patientGender -> PatientReport (201)
-//   GET  /api/reports/{patientId}   -> [PatientReport], newest first
+//                                   patientGender -> PatientReport (201); the file is then
+//                                   read in the background (reports/report_reading.hpp)
+//   GET  /api/reports/{patientId}   -> [PatientReport], newest first, with `aiAnalysis` once
+//                                      the file has been read
 //   GET  /api/reports/file/{id}     -> the file, for a signed-in user of the clinic or through
 //                                      the signed link in the report's blobUrl
 // Files are kept under <data>/reports/<clinicId>/<reportId>; no part of a stored path comes
@@ -12,6 +14,7 @@
 
 #include "crypto/random.hpp"
 #include "http/multipart.hpp"
+#include "reports/report_reading.hpp"
 #include "routes/clinic_caller.hpp"
 #include "storage/clinic_time.hpp"
 #include "storage/patients.hpp"
@@ -53,18 +56,21 @@ std::string displayName(std::string name) {
 
 std::filesystem::path reportPath(const App& app, const std::string& clinicId,
                                  const std::string& id) {
-  return app.settings().dataDir / "reports" / clinicId / id;
+  return reportFilePath(app.settings().dataDir, clinicId, id);
 }
 
 nlohmann::json reportRecord(App& app, const Request& req, const std::string& clinicId,
-                            const ReportFile& r) {
+                            const ReportFile& r, const nlohmann::json* analysis = nullptr) {
   auto link = app.signer().issue({{"sub", r.id}, {"clinicId", clinicId}}, kAudienceReportFile,
                                  std::chrono::seconds(kLinkLifetime), app.now());
-  return {{"id", r.id},
-          {"fileName", r.fileName},
-          {"fileType", r.fileType},
-          {"blobUrl", app.publicOrigin(req) + "/api/reports/file/" + r.id + "?token=" + link},
-          {"uploadedAt", isoTimestamp(r.uploadedAt * 1000)}};
+  nlohmann::json record = {
+      {"id", r.id},
+      {"fileName", r.fileName},
+      {"fileType", r.fileType},
+      {"blobUrl", app.publicOrigin(req) + "/api/reports/file/" + r.id + "?token=" + link},
+      {"uploadedAt", isoTimestamp(r.uploadedAt * 1000)}};
+  if (analysis) record["aiAnalysis"] = *analysis;
+  return record;
 }
 
 void writeFile(const std::filesystem::path& path, std::string_view data) {
@@ -121,6 +127,8 @@ Response upload(App& app, Request& req) {
     std::filesystem::remove(path, ec);
     throw;
   }
+  // Read in the background: the analysis appears on the report, and the clinic hears of it.
+  app.reportReader().read(caller.clinicId, report.id);
   return Response::json(201, reportRecord(app, req, caller.clinicId, report));
 }
 
@@ -129,9 +137,13 @@ Response list(App& app, Request& req) {
   const auto& patientId = req.params["patientId"];
   if (!app.patients().find(caller.clinicId, patientId))
     throw ApiError{404, "Patient not found", "NOT_FOUND", {}};
+  auto analyses = app.reportReader().analyses().forPatient(caller.clinicId, patientId);
   auto out = nlohmann::json::array();
-  for (const auto& r : app.patients().reports(caller.clinicId, patientId))
-    out.push_back(reportRecord(app, req, caller.clinicId, r));
+  for (const auto& r : app.patients().reports(caller.clinicId, patientId)) {
+    auto analysis = analyses.find(r.id);
+    out.push_back(reportRecord(app, req, caller.clinicId, r,
+                               analysis == analyses.end() ? nullptr : &analysis->second));
+  }
   return Response::json(200, out);
 }
 

@@ -390,6 +390,18 @@ CREATE TRIGGER patients_search_update AFTER UPDATE OF name, phone ON patients BE
 END;
 INSERT INTO patients_search(patients_search) VALUES ('rebuild');
 )SQL"},
+      {13, "machine analysis of uploaded reports, with the lab values read from each", R"SQL(
+-- NULL until the report has been read; the reader takes these up again after a restart.
+ALTER TABLE patient_reports ADD COLUMN ai_analysis TEXT;
+CREATE TABLE report_lab_values (
+  report_id TEXT NOT NULL REFERENCES patient_reports(id),
+  test_id TEXT NOT NULL,
+  value REAL NOT NULL,
+  shown TEXT NOT NULL,
+  PRIMARY KEY (report_id, test_id)
+);
+CREATE INDEX patient_reports_unread ON patient_reports(uploaded_at) WHERE ai_analysis IS NULL;
+)SQL"},
   };
   return migrations;
 }
