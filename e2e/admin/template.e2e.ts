@@ -60,7 +60,7 @@ test("a template saved by the administrator shapes the doctor's next prescriptio
   expect(pdf.status).toBe(200);
   const file = path.join(mkdtempSync(path.join(tmpdir(), 'halvora-template-')), 'prescription.pdf');
   writeFileSync(file, Buffer.from(await pdf.arrayBuffer()));
-  const text = execFileSync('pdftotext', [file, '-']).toString();
+  const text = execFileSync('pdftotext', ['-raw', file, '-']).toString();
   expect(text).toContain('DUPLICATE');
   expect(text).toContain('Paracetamol 500mg');
   const [r, g, b] = topBarColour(file);
@@ -68,6 +68,7 @@ test("a template saved by the administrator shapes the doctor's next prescriptio
   expect(g).toBeLessThan(80);
   expect(b).toBeLessThan(80);
 
-  expect(admin.problems).toEqual([]);
+  // The refused save is the one failed request the browser reports.
+  expect(admin.problems).toEqual([expect.stringContaining('status of 400')]);
   await admin.context.close();
 });
