@@ -206,3 +206,42 @@ TEST_F(PrintedTemplateTest, AnA5HindiPrescriptionCarriesItsWordsAndAQrCodeOfTheN
 }
 
 }  // namespace
+
+TEST_F(PrintedTemplateTest, WrittenInTheDoctorsLanguageElseTheClinicsWithAnSvgLogoDrawnSafely) {
+  ASSERT_EQ(call("PATCH", "/api/clinic/profile", adminId,
+                 nlohmann::json{{"prescriptionLanguage", "hi"}}.dump())
+                .status,
+            200);
+  ASSERT_EQ(call("PATCH", "/api/users/me/preferences", doctorId,
+                 nlohmann::json{{"prescriptionLanguage", "mr"}}.dump())
+                .status,
+            200);
+  auto saveFor = [&](const std::string& doctor, const std::string& phone) {
+    auto patient = call("POST", "/api/patients", staffId,
+                        nlohmann::json{{"name", "Sunita Pawar"},
+                                       {"age", 52},
+                                       {"gender", "FEMALE"},
+                                       {"phone", phone},
+                                       {"symptoms", "Cough"}}
+                            .dump());
+    auto saved = call("POST", "/api/consultations", doctor,
+                      nlohmann::json{{"patientId", json(patient)["id"]},
+                                     {"diagnosis", "Bronchitis"},
+                                     {"consultationFee", 300}}
+                          .dump());
+    EXPECT_EQ(saved.status, 201) << saved.body;
+    return json(saved)["id"].get<std::string>();
+  };
+  consultationId = saveFor(doctorId, "9833300021");
+  ASSERT_EQ(patch({{"logoData", dataAddress("image/svg+xml", kScriptedSvg)},
+                   {"logoWatermarkEnabled", true}})
+                .status,
+            200);
+  auto text = output("pdftotext -raw " + printed().string() + " -");
+  EXPECT_NE(text.find("रुग्ण"), std::string::npos) << text;  // Marathi: the doctor's own choice
+  EXPECT_NE(text.find("Bronchitis"), std::string::npos);
+
+  consultationId = saveFor(doctor2Id, "9833300022");
+  text = output("pdftotext -raw " + printed().string() + " -");
+  EXPECT_NE(text.find("रोगी"), std::string::npos) << text;  // Hindi: the clinic's
+}
