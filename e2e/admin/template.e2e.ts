@@ -42,6 +42,8 @@ test("a template saved by the administrator shapes the doctor's next prescriptio
   await page.getByRole('button', { name: 'Save Template' }).click();
   await expect(page.getByText('Accent color must be # followed by six hexadecimal digits, e.g. #2563eb')).toBeVisible();
   await page.reload();
+  await expect(page.getByRole('button', { name: 'Save Template' })).toBeEnabled();
+  await page.screenshot({ path: `${shots}/admin-template-header.png`, fullPage: true });
   await page.getByRole('tab', { name: 'Style' }).click();
   await expect(page.getByLabel('Accent color', { exact: true })).toHaveValue('#dc2626');
   await expect(page.getByLabel('Watermark text')).toHaveValue('DUPLICATE');
