@@ -112,7 +112,9 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
       cors_(corsOrigins(settings_, boundPort)),
       boundPort_(boundPort),
       scheduler_([this] { return nowMillis(); }),
-      deliveries_(*db_, practice_, hub_, outbox_, scheduler_, [this] { return now(); }),
+      deliveries_(
+          *db_, practice_, hub_, outbox_, scheduler_, [this] { return now(); },
+          [this] { return linkOrigin(); }),
       reportReader_(*db_, patients_, hub_, settings_.dataDir) {
   deliveries_.failInterrupted();
   reportReader_.resumeUnread();
@@ -151,6 +153,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerQueueRoutes(*this);
   registerQueueWaitRoutes(*this);
   registerClinicRoutes(*this);
+  registerClinicTemplateRoutes(*this);
   registerUserRoutes(*this);
   registerAccountSetupRoutes(*this);
   registerReportRoutes(*this);
@@ -280,6 +283,12 @@ std::string App::publicOrigin(const Request& request) const {
 std::string App::linkOrigin(const Request& request) const {
   if (settings_.publicHosts.empty() || settings_.publicHosts.front().empty())
     return publicOrigin(request);
+  return linkOrigin();
+}
+
+std::string App::linkOrigin() const {
+  if (settings_.publicHosts.empty() || settings_.publicHosts.front().empty())
+    return "http://" + settings_.address + ":" + std::to_string(boundPort_);
   const auto& host = settings_.publicHosts.front();
   // A bare host name (no port) means the port we listen on.
   bool hasPort = host.front() == '[' ? host.find("]:") != std::string::npos

@@ -130,6 +130,9 @@ class App {
   // setting when there is one, else the address the caller reached us by. Never the page's
   // origin, which in the desktop program is the program's own local address.
   std::string linkOrigin(const Request& request) const;
+  // The same for work no request started (a prescription rendered for a delivery): the first
+  // public host setting, else the listening address.
+  std::string linkOrigin() const;
 
  private:
   Settings settings_;
@@ -200,6 +203,7 @@ void registerPatientRoutes(App& app);
 void registerQueueRoutes(App& app);
 void registerQueueWaitRoutes(App& app);
 void registerClinicRoutes(App& app);
+void registerClinicTemplateRoutes(App& app);
 void registerUserRoutes(App& app);
 void registerAccountSetupRoutes(App& app);
 void registerReportRoutes(App& app);

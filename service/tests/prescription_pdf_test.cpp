@@ -11,13 +11,15 @@ namespace {
 PrescriptionDocument sample() {
   PrescriptionDocument d;
   d.clinicName = "Arogya Family Clinic";
-  d.clinicAddress = "Pune, Maharashtra";
+  d.clinicSubtitle = "Pune, Maharashtra";
   d.doctorName = "Dr. Rohan Mehta";
   d.patientName = "Asha Kulkarni";
-  d.patientDetails = "34 y · Female · 9876543210";
+  d.patientAge = 34;
+  d.patientGender = "FEMALE";
+  d.patientPhone = "9876543210";
   d.date = "15 Dec 2026";
   d.diagnosis = "Viral fever";
-  d.medicineLines = {"Paracetamol 500mg - Twice daily for 5 days (After food)"};
+  d.medicines = {{"Paracetamol 500mg", "500mg", "Twice daily", "5 days", "After food"}};
   d.advice = "Drink plenty of fluids.";
   return d;
 }
@@ -35,7 +37,8 @@ TEST(PrescriptionPdf, IsAPdfAndBreaksLongPrescriptionsOntoMorePages) {
   EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
 
   auto longer = sample();
-  longer.medicineLines.assign(80, "Amoxicillin 500mg - Three times daily for 7 days (After food)");
+  longer.medicines.assign(
+      80, {"Amoxicillin 500mg", "500mg", "Three times daily", "7 days", "After food"});
   longer.advice = std::string(3000, 'x');  // one unbroken word wider than the page
   auto big = renderPrescriptionPdf(longer);
   EXPECT_EQ(big.rfind("%PDF-", 0), 0u);

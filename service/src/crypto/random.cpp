@@ -57,18 +57,27 @@ std::string base64UrlEncode(std::string_view data) {
   return out;
 }
 
-bool base64UrlDecode(std::string_view text, std::string& out) {
+namespace {
+bool decodeBase64(std::string_view text, std::string& out, int variant) {
   ensureSodium();
   out.assign(text.size(), '\0');
   size_t len = 0;
   const char* end = nullptr;
   if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                        text.size(), nullptr, &len, &end,
-                        sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0)
+                        text.size(), nullptr, &len, &end, variant) != 0)
     return false;
   if (end != text.data() + text.size()) return false;
   out.resize(len);
   return true;
+}
+}  // namespace
+
+bool base64UrlDecode(std::string_view text, std::string& out) {
+  return decodeBase64(text, out, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+}
+
+bool base64Decode(std::string_view text, std::string& out) {
+  return decodeBase64(text, out, sodium_base64_VARIANT_ORIGINAL);
 }
 
 bool constantTimeEquals(std::string_view a, std::string_view b) {

@@ -15,6 +15,8 @@ std::string randomDigits(size_t count);  // uniform decimal digits (one-time cod
 std::string keyedDigest(std::string_view key, std::string_view data);
 std::string base64UrlEncode(std::string_view data);
 bool base64UrlDecode(std::string_view text, std::string& out);
+// Standard base64 with padding, as data addresses carry it.
+bool base64Decode(std::string_view text, std::string& out);
 bool constantTimeEquals(std::string_view a, std::string_view b);
 
 }  // namespace halvora::service

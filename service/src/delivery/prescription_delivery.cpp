@@ -9,10 +9,13 @@ namespace halvora::service {
 
 PrescriptionDelivery::PrescriptionDelivery(Database& db, PracticeStore& practice, Hub& hub,
                                            Outbox& outbox, Scheduler& scheduler,
-                                           std::function<std::int64_t()> now)
-    : practice_(practice),
+                                           std::function<std::int64_t()> now,
+                                           std::function<std::string()> linkOrigin)
+    : db_(db),
+      practice_(practice),
       hub_(hub),
       now_(std::move(now)),
+      linkOrigin_(std::move(linkOrigin)),
       store_(db),
       credits_(db),
       whatsapp_(scheduler, [this](const ChannelReport& r) { onWhatsAppReport(r); }),
@@ -29,7 +32,9 @@ OutgoingPrescription PrescriptionDelivery::message(const Consultation& c, const 
           patient ? patient->name : "Patient",
           clinic.name,
           formatDoctorName(c.doctorName),
-          [this, c] { return renderPrescriptionPdf(consultationDocument(practice_, c)); }};
+          [this, c] {
+            return renderPrescriptionPdf(consultationDocument(db_, practice_, c, linkOrigin_()));
+          }};
 }
 
 DeliveryState PrescriptionDelivery::sendWhatsApp(const Consultation& c) {

@@ -17,8 +17,10 @@ inline constexpr const char* kNoCreditsError = "No WhatsApp credits remaining";
 
 class PrescriptionDelivery {
  public:
+  // `linkOrigin` answers the service's public address, which printed prescriptions link to.
   PrescriptionDelivery(Database& db, PracticeStore& practice, Hub& hub, Outbox& outbox,
-                       Scheduler& scheduler, std::function<std::int64_t()> now);
+                       Scheduler& scheduler, std::function<std::int64_t()> now,
+                       std::function<std::string()> linkOrigin);
 
   // Sends the prescription by WhatsApp to the patient's mobile number. Without a credit the
   // delivery fails at once with noCredits set.
@@ -39,9 +41,11 @@ class PrescriptionDelivery {
   void publishWhatsApp(const DeliveryState& d);
   void publishEmail(const DeliveryState& d);
 
+  Database& db_;
   PracticeStore& practice_;
   Hub& hub_;
   std::function<std::int64_t()> now_;
+  std::function<std::string()> linkOrigin_;
   DeliveryStore store_;
   WhatsAppCredits credits_;
   LocalWhatsAppChannel whatsapp_;

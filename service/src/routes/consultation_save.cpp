@@ -17,6 +17,7 @@
 #include "routes/payments.hpp"
 #include "routes/practice_caller.hpp"
 #include "storage/formulary.hpp"
+#include "storage/preferences.hpp"
 
 namespace halvora::service {
 
@@ -172,7 +173,11 @@ Response saveConsultation(App& app, Request& req) {
   }
   c.aiWarnings = textList(body, "aiWarnings", "Suggestion warnings");
   auto settings = clinicSettings(app, caller.clinicId);
-  c.language = settings.prescriptionLanguage;
+  // Written in the doctor's prescription language, else the clinic's.
+  auto own = PreferenceStore(app.db())
+                 .read(caller.user.id)
+                 .value("prescriptionLanguage", nlohmann::json());
+  c.language = own.is_string() ? own.get<std::string>() : settings.prescriptionLanguage;
   // The same body from the same doctor for the same patient is one save, however often sent.
   c.bodyHash = keyedDigest("consultation", body.dump());
 

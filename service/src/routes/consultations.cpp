@@ -23,7 +23,8 @@ Response consultationPdf(App& app, Request& req) {
   if (!consultation) throw ApiError{404, "Consultation not found", "NOT_FOUND", {}};
   Response r;
   r.status = 200;
-  r.body = renderPrescriptionPdf(consultationDocument(app.practice(), *consultation));
+  r.body = renderPrescriptionPdf(
+      consultationDocument(app.db(), app.practice(), *consultation, app.linkOrigin(req)));
   r.setHeader("Content-Type", "application/pdf");
   r.setHeader("Content-Disposition",
               "inline; filename=\"prescription-" + consultation->id + ".pdf\"");

@@ -390,6 +390,18 @@ CREATE TRIGGER patients_search_update AFTER UPDATE OF name, phone ON patients BE
 END;
 INSERT INTO patients_search(patients_search) VALUES ('rebuild');
 )SQL"},
+      {11, "each clinic's prescription template and its logo", R"SQL(
+-- The template's settings as one JSON object (absent keys take the renderer's defaults). The
+-- logo is kept as the base64 text it arrived in, and served under its own random id.
+CREATE TABLE prescription_templates (
+  clinic_id TEXT PRIMARY KEY REFERENCES clinics(id),
+  settings TEXT NOT NULL DEFAULT '{}',
+  logo_id TEXT UNIQUE,
+  logo_type TEXT,
+  logo_data TEXT,
+  updated_at INTEGER NOT NULL
+);
+)SQL"},
       {13, "machine analysis of uploaded reports, with the lab values read from each", R"SQL(
 -- NULL until the report has been read; the reader takes these up again after a restart.
 ALTER TABLE patient_reports ADD COLUMN ai_analysis TEXT;
