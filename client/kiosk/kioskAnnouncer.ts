@@ -1,0 +1,14 @@
+// The waiting-room kiosk's voice: the announcer the front desk uses, authorised by the kiosk's
+// own speech token (its kiosk token stands in for a sign-in) and with sentences that end in the
+// language's own full stop. Only an activated kiosk loads this; a patient's phone never does.
+
+import type { SpeechToken } from '../records/voice/speechTokenCache';
+import { VoiceAnnouncer } from '../records/voice/VoiceAnnouncer';
+import type { KioskClient } from './kioskClient';
+
+export function createKioskAnnouncer(orgId: string, client: () => KioskClient): VoiceAnnouncer {
+  return new VoiceAnnouncer({
+    tokens: () => client().get<SpeechToken>('/speech/kiosk-token', { orgId }),
+    sentenceEnding: 'own',
+  });
+}
