@@ -1,6 +1,7 @@
 import type { QueueEntry } from '../records/types';
 import type { AnnounceRequest } from '../records/voice/announcementLanguages';
-import { KioskCalls, type KioskCallContext, type KioskPatientCalled } from './kioskCalls';
+import type { PatientCalled } from '../records/voice/callQueue';
+import { KioskCalls, type KioskCallContext } from './kioskCalls';
 
 const A = 'doc-a';
 const B = 'doc-b';
@@ -28,7 +29,7 @@ function entry(id: string, token: number, status: string, doctorId: string | nul
   return { id, tokenNumber: token, status, doctorId, createdAt: '2027-01-15T08:00:00Z', calledAt, patient: { id: `p-${id}`, name: `Patient ${token}`, symptoms: '' } };
 }
 
-function called(e: QueueEntry, extra: Partial<KioskPatientCalled> = {}): KioskPatientCalled {
+function called(e: QueueEntry, extra: Partial<PatientCalled> = {}): PatientCalled {
   return { doctorId: e.doctorId, queueId: e.id, calledAt: e.calledAt, tokenNumber: e.tokenNumber, patientName: e.patient?.name, ...extra };
 }
 
@@ -44,7 +45,7 @@ describe('KioskCalls', () => {
   afterEach(() => vi.useRealTimers());
 
   // Steps: an event or a queue, at a time in ms.
-  type Step = [number, 'call', KioskPatientCalled] | [number, 'queue', QueueEntry[]];
+  type Step = [number, 'call', PatientCalled] | [number, 'queue', QueueEntry[]];
   const a1 = entry('a1', 1, 'CURRENT', A, '2027-01-15T09:00:00.000Z');
   const b2 = entry('b2', 2, 'CURRENT', B, '2027-01-15T09:00:00.400Z');
   const a3 = entry('a3', 3, 'WAITING', A);

@@ -7,24 +7,9 @@
 import { nextEntry, queuePatientName, servedBy } from '../records/queue';
 import type { QueueEntry } from '../records/types';
 import type { AnnounceRequest } from '../records/voice/announcementLanguages';
-import { CallQueue, CurrentCalls } from '../records/voice/callQueue';
+import { CallQueue, CurrentCalls, type PatientCalled } from '../records/voice/callQueue';
 import type { AnnouncementSettings } from './kioskTypes';
 
-/** A "patientCalled" event as the kiosk stream carries it. */
-export interface KioskPatientCalled {
-  doctorId?: string | null;
-  doctorName?: string | null;
-  queueId?: string | null;
-  calledAt?: string | null;
-  tokenNumber?: number | null;
-  patientName?: string | null;
-  nextTokenNumber?: number | null;
-  nextPatientName?: string | null;
-  language?: string | null;
-  voiceGender?: string | null;
-  announcementTemplate?: string | null;
-  nextPatientTemplate?: string | null;
-}
 
 /** What the kiosk knows at the moment a call or a queue arrives. */
 export interface KioskCallContext {
@@ -67,7 +52,7 @@ export class KioskCalls {
   }
 
   /** "patientCalled". Answers false for another doctor's call on a kiosk fixed to one doctor. */
-  onPatientCalled(call: KioskPatientCalled | null | undefined, context: KioskCallContext): boolean {
+  onPatientCalled(call: PatientCalled | null | undefined, context: KioskCallContext): boolean {
     if (!call || typeof call !== 'object') return false;
     if (!callIsForKiosk(call.doctorId, context.fixedDoctorId)) return false;
     const remembered = context.announcement;

@@ -3,8 +3,9 @@
 // kiosk holds a token and knows its clinic; never in QR mode, which holds no token.
 import { useEffect, useRef, type RefObject } from 'react';
 import type { QueueEntry } from '../records/types';
+import type { PatientCalled } from '../records/voice/callQueue';
 import type { VoiceAnnouncer } from '../records/voice/VoiceAnnouncer';
-import { KioskCalls, callIsForKiosk, type KioskCallContext, type KioskPatientCalled } from './kioskCalls';
+import { KioskCalls, callIsForKiosk, type KioskCallContext } from './kioskCalls';
 import { getKioskAbsoluteBase, type KioskClient } from './kioskClient';
 import type { AnnouncementSettings, DoctorPrefsUpdate, KioskClinic, KioskDoctor, KioskQueueEntry } from './kioskTypes';
 
@@ -99,7 +100,7 @@ export function useKioskLive(options: KioskLiveOptions): void {
       latest.current.replaceQueue(payload as QueueEntry[]);
     });
     on('patientCalled', (payload) => {
-      const call = payload as KioskPatientCalled;
+      const call = payload as PatientCalled;
       if (watcher.onPatientCalled(call, context()) && filled(call.language)) {
         latest.current.mergeClinic({
           announcementLanguage: call.language,
