@@ -3,11 +3,17 @@
 // language's own full stop. Only an activated kiosk loads this; a patient's phone never does.
 
 import type { SpeechToken } from '../records/voice/speechTokenCache';
-import { VoiceAnnouncer } from '../records/voice/VoiceAnnouncer';
+import { VoiceAnnouncer, type VoiceAnnouncerOptions } from '../records/voice/VoiceAnnouncer';
 import type { KioskClient } from './kioskClient';
 
-export function createKioskAnnouncer(orgId: string, client: () => KioskClient): VoiceAnnouncer {
+/** `speech` stands in for the platform's speech in tests. */
+export function createKioskAnnouncer(
+  orgId: string,
+  client: () => KioskClient,
+  speech: Pick<VoiceAnnouncerOptions, 'loadServiceSpeech' | 'systemSpeech'> = {},
+): VoiceAnnouncer {
   return new VoiceAnnouncer({
+    ...speech,
     tokens: () => client().get<SpeechToken>('/speech/kiosk-token', { orgId }),
     sentenceEnding: 'own',
   });
