@@ -161,7 +161,11 @@ void registerSpeechRoutes(App& app) {
   app.router().add("GET", "/api/speech/kiosk-token", [&app, answer](Request& req) {
     auto orgId = req.queryValue("orgId");
     if (!orgId || orgId->empty()) throw ApiError{400, "orgId is required", "VALIDATION_ERROR", {}};
-    requireKioskOf(app, bearerToken(req), *orgId);
+    auto token = bearerToken(req);
+    auto kiosk = token ? kioskTokenIdentity(app, *token) : std::nullopt;
+    if (!kiosk) throw ApiError{401, "Invalid or expired kiosk token", "UNAUTHORIZED", {}};
+    if (kiosk->orgId != *orgId)
+      throw ApiError{403, "Kiosk not authorized for this organization", "FORBIDDEN", {}};
     return answer();
   });
 }
