@@ -57,7 +57,7 @@ export interface AnnouncementSettings {
 }
 
 /** A queue entry as the kiosk shows it: always with a patient (QR mode gets masked names). */
-export type KioskQueueEntry = QueueEntry & { patient: { id?: string; name: string; age?: number | null; gender?: Gender | string | null } };
+export type KioskQueueEntry = Omit<QueueEntry, 'patient'> & { patient: { id?: string; name: string; age?: number | null; gender?: Gender | string | null } };
 
 /** GET /kiosk/{orgId}/estimated-wait */
 export interface WaitEstimate {

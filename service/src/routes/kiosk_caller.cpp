@@ -1,5 +1,8 @@
 #include "routes/kiosk_caller.hpp"
 
+#include "routes/clinic_caller.hpp"
+#include "storage/clinic_time.hpp"
+
 namespace halvora::service {
 
 namespace {
@@ -16,8 +19,6 @@ bool mayRunKiosk(const User& user) {
          (user.role == "admin" || user.role == "staff" || user.role == "doctor");
 }
 
-// A kiosk token is only as good as its issuing user: still active, still a clinic account of that
-// organisation.
 std::optional<LiveIdentity> kioskTokenIdentity(App& app, const std::string& token) {
   std::optional<nlohmann::json> claims = app.signer().verify(token, kAudienceKiosk, app.now());
   bool kiosk = claims.has_value();
@@ -37,14 +38,33 @@ std::optional<LiveIdentity> kioskTokenIdentity(App& app, const std::string& toke
       exp != claims->end() && exp->is_number_integer() ? exp->get<std::int64_t>() : app.now()};
 }
 
-LiveIdentity requireKioskOf(App& app, const std::optional<std::string>& token,
-                            const std::string& orgId) {
-  if (!token || token->empty()) throw ApiError{401, "Kiosk token required", "UNAUTHORIZED", {}};
-  auto identity = kioskTokenIdentity(app, *token);
-  if (!identity) throw ApiError{401, "Invalid or expired kiosk token", "UNAUTHORIZED", {}};
-  if (*identity->orgId != orgId)
-    throw ApiError{403, "Kiosk not authorized for this organization", "FORBIDDEN", {}};
-  return *identity;
+KioskCaller requireKioskCaller(App& app, const Request& request) {
+  KioskCaller caller;
+  caller.orgId = request.params.at("orgId");
+  caller.qr = request.queryValue("ref") == std::optional<std::string>("qr");
+  std::optional<std::string> clinic;
+  if (caller.qr) {
+    // A phone holds no token: the organisation's kiosk address is open to it only while the
+    // clinic keeps its kiosk switched on.
+    clinic = app.users().kioskClinicOf(caller.orgId);
+    if (!clinic) throw ApiError{404, "Clinic not found", "NOT_FOUND", {}};
+    if (!clinicSettings(app, *clinic).kioskEnabled)
+      throw ApiError{
+          403, "Self check-in is not available at this clinic right now", "KIOSK_DISABLED", {}};
+  } else {
+    auto token = bearerToken(request);
+    if (!token) throw ApiError{401, "Kiosk token required", "UNAUTHORIZED", {}};
+    auto identity = kioskTokenIdentity(app, *token);
+    if (!identity) throw ApiError{401, "Invalid or expired kiosk token", "UNAUTHORIZED", {}};
+    if (*identity->orgId != caller.orgId || !identity->clinicId)
+      throw ApiError{403, "Kiosk not authorized for this organization", "FORBIDDEN", {}};
+    clinic = identity->clinicId;
+  }
+  auto zone = app.patients().clinicTimeZone(*clinic);
+  if (!zone) throw ApiError{404, "Clinic not found", "NOT_FOUND", {}};
+  caller.clinicId = *clinic;
+  caller.today = clinicDay(*zone, app.now());
+  return caller;
 }
 
 }  // namespace halvora::service

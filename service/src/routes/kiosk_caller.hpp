@@ -1,5 +1,6 @@
-// Who speaks through a kiosk: the tokens the kiosk login hands out, and the signed-in users of an
-// organisation, checked against the organisation named in the path or query.
+// Who is calling a kiosk endpoint. The kiosk is public, so the caller is a screen, not a user:
+// an activated kiosk (a kiosk token of the organisation in the path) or, with `ref=qr`, a
+// patient's phone that scanned the kiosk's code, admitted only while the clinic's kiosk is on.
 #pragma once
 
 #include <optional>
@@ -9,16 +10,23 @@
 
 namespace halvora::service {
 
-// The clinic accounts that may activate a kiosk (admin, staff, doctor).
+// Users who may activate a kiosk: active clinic accounts of an organisation.
 bool mayRunKiosk(const User& user);
 
-// Which organisation a kiosk-or-user token speaks for, and for whom until when; none for a token
-// that is invalid, expired or whose user may no longer run the kiosk.
+// The organisation a kiosk or API token speaks for, and for whom until when; nullopt for a bad
+// token. A kiosk token is only as good as its issuing user: still active, still a clinic
+// account of that organisation.
 std::optional<LiveIdentity> kioskTokenIdentity(App& app, const std::string& token);
 
-// The caller of a kiosk endpoint of `orgId`, from the token given: 401 without a valid one, 403
-// "Kiosk not authorized for this organization" for a token of another organisation.
-LiveIdentity requireKioskOf(App& app, const std::optional<std::string>& token,
-                            const std::string& orgId);
+struct KioskCaller {
+  std::string orgId;
+  std::string clinicId;
+  std::string today;  // the clinic's calendar day now
+  bool qr = false;    // a patient's phone: fewer details, masked names
+};
+
+// 401 without a good token in kiosk mode, 403 for another organisation's token, 403 for a
+// phone while the clinic's kiosk is off, 404 for an unknown organisation.
+KioskCaller requireKioskCaller(App& app, const Request& request);
 
 }  // namespace halvora::service
