@@ -161,6 +161,7 @@ export default function KioskPage() {
     return () => window.clearTimeout(timer);
   }, [view, reset]);
 
+  const replaceQueue = useCallback((entries: QueueEntry[]) => setQueue(entries.map(withPatient)), [setQueue]);
   const mergeClinic = useCallback((patch: Partial<KioskClinic>) => setClinic((c) => (c ? { ...c, ...patch } : c)), [setClinic]);
   const setRegistrationClosed = useCallback((doctorId: string, closed: boolean) => setDoctors((list) => list.map((d) => (d.id === doctorId ? { ...d, registrationClosed: closed } : d))), [setDoctors]);
   const applyDoctorPrefs = useCallback(
@@ -221,7 +222,7 @@ export default function KioskPage() {
       {!qr && token && clinic.kioskClinicId && (
         <Suspense fallback={null}>
           <KioskLive orgId={orgId} token={token} client={client} clinic={clinic} doctors={doctors} queue={queue} fixedDoctorId={fixedDoctorId} selectedDoctorId={selectedDoctorId}
-            announcement={announcement} reloadQueue={reloadQueue} reloadClinic={reloadClinic} mergeClinic={mergeClinic} applyDoctorPrefs={applyDoctorPrefs} setRegistrationClosed={setRegistrationClosed} />
+            announcement={announcement} reloadQueue={reloadQueue} replaceQueue={replaceQueue} reloadClinic={reloadClinic} mergeClinic={mergeClinic} applyDoctorPrefs={applyDoctorPrefs} setRegistrationClosed={setRegistrationClosed} />
         </Suspense>
       )}
       <header className="border-b bg-card shadow-sm">

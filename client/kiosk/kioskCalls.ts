@@ -4,12 +4,15 @@
 // patient is never spoken again because the other doctor called. Calls that come while one is
 // being spoken wait their turn, in the order they came.
 
-import { nextEntry, queuePatientName, servedBy } from '../records/queue';
+import { queuePatientName, servedBy } from '../records/queue';
 import type { QueueEntry } from '../records/types';
 import type { AnnounceRequest } from '../records/voice/announcementLanguages';
 import { CallQueue, CurrentCalls, type PatientCalled } from '../records/voice/callQueue';
 import type { AnnouncementSettings } from './kioskTypes';
 
+
+/** A queue entry as the kiosk's stream and its polled view carry it. */
+export type CallEntry = Omit<QueueEntry, 'patient'> & { patient?: { name?: string | null } | null };
 
 /** What the kiosk knows at the moment a call or a queue arrives. */
 export interface KioskCallContext {
@@ -31,14 +34,14 @@ export function callIsForKiosk(doctorId: string | null | undefined, fixedDoctorI
 }
 
 /** The entries a kiosk follows: all of them, or those the fixed doctor serves. */
-export function kioskEntries(entries: readonly QueueEntry[], fixedDoctorId: string | null): QueueEntry[] {
+export function kioskEntries<T extends CallEntry>(entries: readonly T[], fixedDoctorId: string | null): T[] {
   return fixedDoctorId ? entries.filter((e) => servedBy(e, fixedDoctorId)) : [...entries];
 }
 
 /** The patient to get ready after `called`: the next one of the same doctor. */
-function nextAfter(entries: readonly QueueEntry[], called: QueueEntry): QueueEntry | undefined {
+function nextAfter(entries: readonly CallEntry[], called: CallEntry): CallEntry | undefined {
   const doctor = called.doctorId ?? called.calledBy;
-  return doctor ? entries.find((e) => e.status === 'WAITING' && servedBy(e, doctor)) : nextEntry(entries);
+  return entries.find((e) => e.status === 'WAITING' && (!doctor || servedBy(e, doctor)));
 }
 
 export class KioskCalls {
@@ -75,7 +78,7 @@ export class KioskCalls {
    * first queue that holds anything is only recorded: calls made before the kiosk opened are
    * not repeated.
    */
-  onQueue(entries: readonly QueueEntry[] | null | undefined, context: KioskCallContext): void {
+  onQueue(entries: readonly CallEntry[] | null | undefined, context: KioskCallContext): void {
     if (!Array.isArray(entries)) return;
     if (!this.current.started && entries.length === 0) return;
     const followed = kioskEntries(entries, context.fixedDoctorId);

@@ -5,7 +5,7 @@ import { useEffect, useRef, type RefObject } from 'react';
 import type { QueueEntry } from '../records/types';
 import type { PatientCalled } from '../records/voice/callQueue';
 import type { VoiceAnnouncer } from '../records/voice/VoiceAnnouncer';
-import { KioskCalls, callIsForKiosk, type KioskCallContext } from './kioskCalls';
+import { KioskCalls, type CallEntry, type KioskCallContext } from './kioskCalls';
 import { getKioskAbsoluteBase, type KioskClient } from './kioskClient';
 import type { AnnouncementSettings, DoctorPrefsUpdate, KioskClinic, KioskDoctor, KioskQueueEntry } from './kioskTypes';
 
@@ -96,7 +96,7 @@ export function useKioskLive(options: KioskLiveOptions): void {
       });
     on('queueUpdated', (payload) => {
       if (!Array.isArray(payload)) return;
-      watcher.onQueue(payload as QueueEntry[], context());
+      watcher.onQueue(payload as CallEntry[], context());
       latest.current.replaceQueue(payload as QueueEntry[]);
     });
     on('patientCalled', (payload) => {
@@ -113,9 +113,7 @@ export function useKioskLive(options: KioskLiveOptions): void {
       if (isObject(payload)) latest.current.mergeClinic(payload as Partial<KioskClinic>);
     });
     on('doctorPrefsUpdated', (payload) => {
-      if (!isObject(payload) || !filled(payload.doctorId)) return;
-      if (!callIsForKiosk(payload.doctorId, latest.current.fixedDoctorId)) return;
-      latest.current.applyDoctorPrefs(payload as unknown as DoctorPrefsUpdate);
+      if (isObject(payload) && filled(payload.doctorId)) latest.current.applyDoctorPrefs(payload as unknown as DoctorPrefsUpdate);
     });
     on('registrationStatusChanged', (payload) => {
       if (isObject(payload) && filled(payload.doctorId) && typeof payload.closed === 'boolean') {

@@ -96,7 +96,7 @@ export class CurrentCalls {
   private current = new Set<string>();
   private seenFirst = false;
 
-  newlyCurrent(entries: readonly QueueEntry[]): QueueEntry[] {
+  newlyCurrent<T extends Pick<QueueEntry, 'id' | 'status' | 'calledAt'>>(entries: readonly T[]): T[] {
     const now = entries.filter((e) => e.status === 'CURRENT');
     const keys = new Set(now.map((e) => callKey(e.id, e.calledAt)));
     const fresh = this.seenFirst ? now.filter((e) => !this.current.has(callKey(e.id, e.calledAt))) : [];
