@@ -1,29 +1,10 @@
 import type { QueueEntry } from '../records/types';
-import type { AnnounceRequest } from '../records/voice/announcementLanguages';
 import type { PatientCalled } from '../records/voice/callQueue';
+import { slowSpeaker } from '../records/voice/slowSpeaker';
 import { KioskCalls, type KioskCallContext } from './kioskCalls';
 
 const A = 'doc-a';
 const B = 'doc-b';
-
-// Each announcement takes 4 s; overlaps are recorded.
-function slowSpeaker() {
-  const spoken: AnnounceRequest[] = [];
-  let active = 0;
-  let overlapped = false;
-  const speak = (request: AnnounceRequest) => {
-    active++;
-    overlapped ||= active > 1;
-    spoken.push(request);
-    return new Promise<void>((resolve) =>
-      setTimeout(() => {
-        active--;
-        resolve();
-      }, 4_000),
-    );
-  };
-  return { spoken, speak, overlapped: () => overlapped, said: () => spoken.map((r) => `${r.tokenNumber} ${r.patientName}`) };
-}
 
 function entry(id: string, token: number, status: string, doctorId: string | null, calledAt?: string): QueueEntry {
   return { id, tokenNumber: token, status, doctorId, createdAt: '2027-01-15T08:00:00Z', calledAt, patient: { id: `p-${id}`, name: `Patient ${token}`, symptoms: '' } };
@@ -94,7 +75,7 @@ describe('KioskCalls', () => {
       said: [],
     },
   ])('$what', async ({ fixed = null, steps, said }) => {
-    const speaker = slowSpeaker();
+    const speaker = slowSpeaker(4_000);
     const calls = new KioskCalls(speaker.speak);
     const ctx = context(fixed);
     let at = 0;
@@ -118,7 +99,7 @@ describe('KioskCalls', () => {
   });
 
   it('speaks with the call\'s settings, remembers them for later calls, and falls back to the clinic', async () => {
-    const speaker = slowSpeaker();
+    const speaker = slowSpeaker(4_000);
     const calls = new KioskCalls(speaker.speak);
     const ctx = context();
     calls.onQueue(before, ctx);
@@ -129,7 +110,7 @@ describe('KioskCalls', () => {
     calls.onQueue([a1, { ...b2, status: 'COMPLETED' }, a3, { ...b4, status: 'CURRENT', calledAt: 'x' }], ctx);
     await vi.advanceTimersByTimeAsync(5_000);
 
-    expect(speaker.spoken).toEqual([
+    expect(speaker.requests).toEqual([
       // Nothing remembered yet: the clinic's language and voice; B's next patient is B's own.
       { tokenNumber: 2, patientName: 'Patient 2', nextTokenNumber: 4, nextPatientName: 'Patient 4', language: 'en', voiceGender: 'male', callTemplate: null, nextTemplate: null },
       { tokenNumber: 1, patientName: 'Patient 1', nextTokenNumber: 3, nextPatientName: 'Patient 3', language: 'hi', voiceGender: 'female', callTemplate: 'Token {token}', nextTemplate: '' },
@@ -139,7 +120,7 @@ describe('KioskCalls', () => {
   });
 
   it('forgets the calls still waiting when the kiosk closes', async () => {
-    const speaker = slowSpeaker();
+    const speaker = slowSpeaker(4_000);
     const calls = new KioskCalls(speaker.speak);
     calls.onPatientCalled(called(a1), context());
     calls.onPatientCalled(called(b2), context());

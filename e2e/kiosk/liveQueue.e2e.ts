@@ -7,6 +7,7 @@ import { demo, demoPassword } from '../support/service';
 import { recordSpeech, spokenOn } from '../support/speech';
 
 const service = ownService();
+
 /** A doctor at their own computer, signed in through the sign-in page (so the session renews). */
 async function openDoctor(browser: Browser, email: string) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
