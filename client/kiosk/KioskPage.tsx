@@ -271,8 +271,8 @@ export default function KioskPage() {
         {view === 'queue' && !qr ? (
           <QueueView shown={shown} estimate={estimate} onRegister={reset} />
         ) : (
-          <div className="grid gap-4 lg:grid-cols-[1fr_300px]">
-            <div>
+          <div className="grid gap-4 lg:grid-cols-[minmax(0,1fr)_300px]">
+            <div className="min-w-0">
               {view === 'success' && reply ? (
                 <SuccessView reply={reply} qr={qr} onQueue={() => setView('queue')} onAnother={reset} />
               ) : (
