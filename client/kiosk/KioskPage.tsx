@@ -227,7 +227,7 @@ export default function KioskPage() {
       <header className="border-b bg-card shadow-sm">
         <div className="mx-auto flex max-w-6xl flex-wrap items-center gap-x-4 gap-y-3 px-4 py-3">
           {selectedDoctor ? (
-            <div className="flex min-w-0 flex-1 items-center gap-3">
+            <div className="flex w-full min-w-0 items-center gap-3 lg:w-auto lg:flex-1">
               <DoctorFace doctor={selectedDoctor} size="lg" />
               <div className="min-w-0">
                 <h1 className="truncate font-heading text-lg font-bold text-foreground sm:text-xl">{formatDoctor(selectedDoctor.name)}</h1>
@@ -236,7 +236,7 @@ export default function KioskPage() {
               </div>
             </div>
           ) : (
-            <div className="min-w-0 flex-1">
+            <div className="w-full min-w-0 lg:w-auto lg:flex-1">
               <h1 className="truncate font-heading text-lg font-bold text-foreground sm:text-xl">{clinic.name}</h1>
               <p className="truncate text-sm text-muted-foreground">{[clinic.address, clinic.city].filter(Boolean).join(', ')}</p>
             </div>
@@ -251,7 +251,9 @@ export default function KioskPage() {
               <dt className="text-xs text-muted-foreground">Done</dt>
             </div>
           </dl>
-          <KioskClock />
+          <div className="ml-auto">
+            <KioskClock />
+          </div>
           {!qr && (
             <nav className="flex gap-2" aria-label="Kiosk">
               <button type="button" className={headerTab(view !== 'queue')} onClick={() => setView(reply ? 'success' : 'register')}>
