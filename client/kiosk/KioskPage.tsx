@@ -228,7 +228,7 @@ export default function KioskPage() {
       <header className="border-b bg-card shadow-sm">
         <div className="mx-auto flex max-w-6xl flex-wrap items-center gap-x-4 gap-y-3 px-4 py-3">
           {selectedDoctor ? (
-            <div className="flex min-w-0 flex-1 items-center gap-3">
+            <div className="flex w-full min-w-0 items-center gap-3 lg:w-auto lg:flex-1">
               <DoctorFace doctor={selectedDoctor} size="lg" />
               <div className="min-w-0">
                 <h1 className="truncate font-heading text-lg font-bold text-foreground sm:text-xl">{formatDoctor(selectedDoctor.name)}</h1>
@@ -237,7 +237,7 @@ export default function KioskPage() {
               </div>
             </div>
           ) : (
-            <div className="min-w-0 flex-1">
+            <div className="w-full min-w-0 lg:w-auto lg:flex-1">
               <h1 className="truncate font-heading text-lg font-bold text-foreground sm:text-xl">{clinic.name}</h1>
               <p className="truncate text-sm text-muted-foreground">{[clinic.address, clinic.city].filter(Boolean).join(', ')}</p>
             </div>
@@ -252,7 +252,9 @@ export default function KioskPage() {
               <dt className="text-xs text-muted-foreground">Done</dt>
             </div>
           </dl>
-          <KioskClock />
+          <div className="ml-auto">
+            <KioskClock />
+          </div>
           {!qr && (
             <nav className="flex gap-2" aria-label="Kiosk">
               <button type="button" className={headerTab(view !== 'queue')} onClick={() => setView(reply ? 'success' : 'register')}>
@@ -272,8 +274,8 @@ export default function KioskPage() {
         {view === 'queue' && !qr ? (
           <QueueView shown={shown} estimate={estimate} onRegister={reset} />
         ) : (
-          <div className="grid gap-4 lg:grid-cols-[1fr_300px]">
-            <div>
+          <div className="grid gap-4 lg:grid-cols-[minmax(0,1fr)_300px]">
+            <div className="min-w-0">
               {view === 'success' && reply ? (
                 <SuccessView reply={reply} qr={qr} onQueue={() => setView('queue')} onAnother={reset} />
               ) : (

@@ -266,9 +266,16 @@ TEST_F(Kiosk, QueueShowsPublicDetailsAndMasksNamesOnAPhone) {
   EXPECT_EQ(onPhone[0]["patient"], (nlohmann::json{{"name", "R*** M***"}}));
   EXPECT_EQ(onPhone[0]["doctorId"], doctor2Id);
 
+  // Each estimate counts the patient's own doctor's line: the one for no particular doctor is
+  // first in Dr. Mehta's, though second in the clinic.
+  ASSERT_EQ(
+      ask("POST", base() + "/register", kiosk, registration("9876566666", "Dev Patil")).status,
+      201);
   auto wait = json(ask("GET", base() + "/estimated-wait", kiosk));
   EXPECT_EQ(wait["avgServiceMinutes"], 0);
+  ASSERT_EQ(wait["perPatient"].size(), 2u);
   EXPECT_EQ(wait["perPatient"][0]["estimatedMinutes"], 5);
+  EXPECT_EQ(wait["perPatient"][1]["estimatedMinutes"], 5);
 }
 
 TEST_F(Kiosk, DoctorPreferencesCarryOnlyWhatTheKioskFollows) {

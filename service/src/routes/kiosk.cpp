@@ -198,14 +198,24 @@ Response kioskEstimatedWait(App& app, Request& req) {
   auto clinicWide = waitEstimate(queue);
   std::map<std::string, int> minutes;
   for (const auto& p : clinicWide["perPatient"]) minutes[p["id"]] = p["estimatedMinutes"];
+  std::set<std::string> unassignedSeen;
   for (const auto& d : app.patients().doctors(caller.clinicId)) {
     auto line = app.patients().queue(caller.clinicId, caller.today, d.id);
     auto ids = std::set<std::string>();
     for (const auto& e : line)
       if (e.value("doctorId", "") == d.id) ids.insert(e.value("id", ""));
     auto estimate = waitEstimate(line);
-    for (const auto& p : estimate["perPatient"])
-      if (ids.count(p["id"])) minutes[p["id"]] = p["estimatedMinutes"];
+    for (const auto& p : estimate["perPatient"]) {
+      std::string id = p["id"];
+      int own = p["estimatedMinutes"];
+      // A patient for no particular doctor goes to whichever doctor calls first.
+      if (ids.count(id) || !unassignedSeen.count(id)) {
+        minutes[id] = own;
+        if (!ids.count(id)) unassignedSeen.insert(id);
+      } else {
+        minutes[id] = std::min(minutes[id], own);
+      }
+    }
   }
   auto perPatient = nlohmann::json::array();
   for (const auto& p : clinicWide["perPatient"])
