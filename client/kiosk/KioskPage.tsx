@@ -16,6 +16,8 @@ import { RegisterView } from './RegisterView';
 import { useWakeLock } from './useWakeLock';
 
 const KioskLive = lazy(() => import('./KioskLive'));
+// A phone on mobile data gets the system's own fonts: the web fonts would weigh more than the page.
+const PHONE_FONTS = '[font-family:ui-sans-serif,system-ui,sans-serif] [--font-heading:ui-sans-serif,system-ui,sans-serif]';
 const RETURN_AFTER_MS = 10_000;
 type View = 'register' | 'success' | 'queue';
 
@@ -198,7 +200,7 @@ export default function KioskPage() {
   if (!active) return <KioskLogin onToken={signIn} />;
   if (!clinic) {
     return (
-      <main className="flex min-h-dvh items-center justify-center bg-muted/60 p-4">
+      <main className={`flex min-h-dvh items-center justify-center bg-muted/60 p-4 ${qr ? PHONE_FONTS : ''}`}>
         {loadError ? (
           <div role="alert" className="w-full max-w-md space-y-4 rounded-2xl border bg-card p-6 text-center shadow-lg">
             <p className="text-foreground">{loadError}</p>
@@ -218,7 +220,7 @@ export default function KioskPage() {
   const headerTab = (on: boolean) => `inline-flex h-10 items-center gap-1.5 rounded-lg px-3 text-sm font-medium transition ${on ? 'bg-primary text-primary-foreground' : 'bg-white text-foreground hover:bg-secondary border'}`;
 
   return (
-    <main className="min-h-dvh bg-muted/60">
+    <main className={`min-h-dvh bg-muted/60 ${qr ? PHONE_FONTS : ''}`}>
       {!qr && token && clinic.kioskClinicId && (
         <Suspense fallback={null}>
           <KioskLive orgId={orgId} token={token} client={client} clinic={clinic} doctors={doctors} queue={queue} fixedDoctorId={fixedDoctorId} selectedDoctorId={selectedDoctorId}
