@@ -8,7 +8,7 @@ import { startService, type ServiceInstance } from './support/service';
 function expectedFailure(msg: ConsoleMessage): boolean {
   return (
     msg.text().startsWith('Failed to load resource: the server responded with a status of 503') &&
-    /\/api\/speech\/token$/.test(new URL(msg.location().url, 'http://x').pathname)
+    /\/api\/speech\/(kiosk-)?token$/.test(new URL(msg.location().url, 'http://x').pathname)
   );
 }
 

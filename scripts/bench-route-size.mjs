@@ -5,6 +5,8 @@
 // /login (the default) is weighed whole, against 100 KB. A workspace route is opened with a
 // stored sign-in of its role, and its own code (what it loads beyond the sign-in page's files)
 // is weighed against 150 KB. Its service calls fail here; only the files matter.
+// The kiosk as a phone opens it ("/kiosk/o?ref=qr") is weighed whole, fonts included, against
+// 120 KB; its few service calls get a one-doctor clinic so that the register view shows.
 import { readFile } from 'node:fs/promises';
 import http from 'node:http';
 import path from 'node:path';
@@ -18,6 +20,12 @@ const types = { '.js': 'text/javascript', '.css': 'text/css', '.html': 'text/htm
 // A plain static server: the page only has to render, not talk to the service.
 const server = http.createServer(async (req, res) => {
   const url = new URL(req.url, 'http://localhost');
+  if (url.pathname.startsWith('/api/kiosk/')) {
+    const rest = url.pathname.split('/').slice(4).join('/');
+    const answers = { '': { name: 'Bench Clinic', city: 'Pune' }, doctors: [{ id: 'd', name: 'Bench Doctor' }], queue: [] };
+    res.writeHead(200, { 'content-type': 'application/json' });
+    return res.end(JSON.stringify(answers[rest] ?? {}));
+  }
   let file = path.join(root, path.normalize(url.pathname));
   if (!file.startsWith(root) || !path.extname(file)) file = path.join(root, 'index.html');
   try {
@@ -37,6 +45,7 @@ const browser = await chromium.launch({
 });
 const roles = { doctor: 'doctor', admin: 'admin', staff: 'staff', pharma: 'pharma_admin', superadmin: 'superadmin', marketing: 'marketing', support: 'support', assistant: 'staff' };
 const role = roles[route.split('/')[1]];
+const phoneKiosk = route.startsWith('/kiosk/') && new URL(route, base).searchParams.get('ref') === 'qr';
 
 /** The scripts and style sheets a fresh page loads to show `path`, signed in as `as` if given. */
 async function load(path, as) {
@@ -44,7 +53,7 @@ async function load(path, as) {
   const loaded = [];
   page.on('response', (r) => {
     const kind = r.request().resourceType();
-    if (kind === 'script' || kind === 'stylesheet') loaded.push(r);
+    if (kind === 'script' || kind === 'stylesheet' || (phoneKiosk && kind === 'font')) loaded.push(r);
   });
   if (as) {
     // An unsigned token that expires in an hour: enough for the route guards, which only read it.
@@ -60,7 +69,8 @@ async function load(path, as) {
     );
   }
   await page.goto(base + path);
-  if (!as) await page.getByRole('heading', { name: 'Welcome back' }).waitFor();
+  if (phoneKiosk) await page.getByRole('heading', { name: 'Patient Self-Registration' }).waitFor();
+  else if (!as) await page.getByRole('heading', { name: 'Welcome back' }).waitFor();
   await page.waitForLoadState('networkidle');
   await page.waitForTimeout(500);
   if (as && new URL(page.url()).pathname !== path) throw new Error(`${path} led to ${page.url()}`);
@@ -70,9 +80,9 @@ async function load(path, as) {
   return files;
 }
 
-const signIn = await load('/login');
+const signIn = phoneKiosk ? [] : await load('/login');
 const shared = new Set(role ? signIn.map(([name]) => name) : []);
-const loaded = role ? (await load(route, role)).filter(([name]) => !shared.has(name)) : signIn;
+const loaded = phoneKiosk ? await load(route) : role ? (await load(route, role)).filter(([name]) => !shared.has(name)) : signIn;
 
 let total = 0;
 const rows = [];
@@ -87,4 +97,6 @@ server.close();
 rows.sort((a, b) => b[1] - a[1]);
 for (const [name, size] of rows) console.log(`${(size / 1024).toFixed(1).padStart(7)} KB  ${name}`);
 const what = role ? 'of its own' : 'in all';
-console.log(`${route}: ${rows.length} scripts and style sheets ${what}, ${(total / 1024).toFixed(1)} KB brotli (budget: at most ${role ? 150 : 100} KB)`);
+const files = phoneKiosk ? 'scripts, style sheets and fonts' : 'scripts and style sheets';
+const budget = phoneKiosk ? 120 : role ? 150 : 100;
+console.log(`${route}: ${rows.length} ${files} ${what}, ${(total / 1024).toFixed(1)} KB brotli (budget: at most ${budget} KB)`);

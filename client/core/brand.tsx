@@ -35,7 +35,8 @@ export function FullPageSpinner() {
 export function PageLoading() {
   return (
     <div className="flex min-h-dvh items-center justify-center">
-      <p className="animate-pulse font-semibold text-primary">Loading...</p>
+      {/* The system font, as on the splash: a page that uses no web font (the kiosk on a phone) must not fetch one for this. */}
+      <p className="animate-pulse font-semibold text-primary [font-family:ui-sans-serif,system-ui,sans-serif]">Loading...</p>
     </div>
   );
 }

@@ -3,7 +3,7 @@
 // the moment it was made, so it is spoken once, whichever comes first. Calls wait their turn in
 // a short queue rather than being lost while another one is spoken.
 
-import { CallQueue, CurrentCalls, callKey, nextEntry, queuePatientName, type AnnounceRequest, type QueueEntry } from '../records';
+import { CallQueue, CurrentCalls, callKey, nextEntry, queuePatientName, type AnnounceRequest, type PatientCalled, type QueueEntry } from '../records';
 
 /** What the watcher needs of `VoiceAnnouncer`. */
 export interface CallSpeaker {
@@ -27,19 +27,7 @@ export interface DoctorPrefs extends VoiceSettings {
   nextPatientTemplate?: string | null;
 }
 
-export interface PatientCalled {
-  patientId?: string | null;
-  queueId?: string | null;
-  calledAt?: string | null;
-  tokenNumber: number;
-  patientName?: string | null;
-  nextTokenNumber?: number | null;
-  nextPatientName?: string | null;
-  language?: string | null;
-  voiceGender?: string | null;
-  announcementTemplate?: string | null;
-  nextPatientTemplate?: string | null;
-}
+export type { PatientCalled };
 
 const filled = (value: unknown): value is string => typeof value === 'string' && value.trim() !== '';
 const has = (payload: object, key: string) => Object.prototype.hasOwnProperty.call(payload, key);

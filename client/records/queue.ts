@@ -41,7 +41,7 @@ export function tokenCode(tokenNumber: number): string {
 }
 
 /** The name shown and spoken for an entry: the patient's, else `patientName`, else "Patient". */
-export function queuePatientName(entry: Pick<QueueEntry, 'patient' | 'patientName'>): string {
+export function queuePatientName(entry: { patient?: { name?: string | null } | null; patientName?: string | null }): string {
   return entry.patient?.name?.trim() || entry.patientName?.trim() || 'Patient';
 }
 
@@ -56,7 +56,7 @@ export function queuePatient(entry: QueueEntry): QueuePatient {
  * Whether a doctor serves an entry: their own, and an unassigned one while it waits or once
  * they called it. The same rule decides what the service's GET /queue answers a doctor.
  */
-export function servedBy(entry: QueueEntry, doctorId: string): boolean {
+export function servedBy(entry: Pick<QueueEntry, 'doctorId' | 'status' | 'calledBy'>, doctorId: string): boolean {
   if (entry.doctorId) return entry.doctorId === doctorId;
   return entry.status === 'WAITING' || entry.calledBy === doctorId;
 }

@@ -66,6 +66,8 @@ void AbuseLimits::clear() {
   resetCodes.clear();
   resetRequests.clear();
   resetAddresses.clear();
+  kioskDobPhones.clear();
+  kioskDobAddresses.clear();
 }
 
 void prepareDataFolder(const std::filesystem::path& folder) {

@@ -43,6 +43,10 @@ struct AbuseLimits {
   // client address.
   RateLimit resetRequests{{{1, 60}, {5, 3600}}};
   RateLimit resetAddresses{{{20, 3600}}};
+  // Wrong dates of birth typed at the kiosk for a phone's record: the third makes that phone
+  // wait five minutes, doubling up to an hour; ten from one address make the address wait.
+  FailureBackoff kioskDobPhones{3, 3600, 300, 3600};
+  FailureBackoff kioskDobAddresses{10, 3600, 300, 3600};
   void clear();
 };
 

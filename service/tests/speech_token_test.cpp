@@ -226,3 +226,50 @@ TEST_F(SpeechToken, CallersDuringARequestShareItsAnswer) {
   }
   EXPECT_EQ(endpoint.requests().size(), 1u);
 }
+
+namespace {
+Response kioskTokenCall(App& app, const std::string& query, const std::string& authorization) {
+  Request r;
+  r.method = "GET";
+  r.target = "/api/speech/kiosk-token" + query;
+  parseTarget(r.target, r.path, r.query);
+  if (!authorization.empty()) r.headers = {{"authorization", authorization}};
+  return app.handle(r);
+}
+}  // namespace
+
+TEST_F(SpeechToken, TheKioskGetsATokenOnlyWithAKioskTokenOfTheSameOrganisation) {
+  const std::string ours = "?orgId=" + orgId;
+  struct Case {
+    const char* what;
+    std::string query;
+    std::string authorization;
+    int status;
+  };
+  const Case cases[] = {
+      {"no token at all", ours, "", 401},
+      {"a forged token", ours, "Bearer not-a-token", 401},
+      {"a kiosk token naming an organisation its user is not in", ours, kioskBearer(otherOrgId),
+       401},
+      {"our kiosk asking for another organisation", "?orgId=" + otherOrgId, kioskBearer(orgId),
+       403},
+      {"a signed-in user of another organisation", ours, bearer(otherDoctorId), 403},
+      {"no organisation named", "", kioskBearer(orgId), 400},
+  };
+  for (const auto& c : cases) {
+    auto answer = kioskTokenCall(*app, c.query, c.authorization);
+    EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.body;
+    EXPECT_TRUE(json(answer)["error"].is_string()) << c.what;
+  }
+  EXPECT_TRUE(endpoint.requests().empty()) << "nothing was asked of the speech service";
+
+  auto answer = kioskTokenCall(*app, ours, kioskBearer(orgId));
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(json(answer), (nlohmann::json{{"token", "issued-token"}, {"region", "centralindia"}}));
+  EXPECT_EQ(answer.header("Cache-Control"), "no-store");
+  EXPECT_EQ(everythingSent(answer).find(kKey), std::string::npos);
+}
+
+TEST_F(SpeechNotConfigured, TheKioskIsToldAtOnceToo) {
+  EXPECT_EQ(kioskTokenCall(*app, "?orgId=" + orgId, kioskBearer(orgId)).status, 503);
+}

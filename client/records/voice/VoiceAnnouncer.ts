@@ -12,6 +12,7 @@ import {
   type AnnounceRequest,
   type AnnouncementLanguage,
   type AnnouncementText,
+  type SentenceEnding,
   type VoiceGender,
 } from './announcementLanguages';
 import { buildSsml } from './ssml';
@@ -44,6 +45,8 @@ export interface VoiceAnnouncerOptions {
   systemSpeech?: () => SystemSpeech | null;
   /** Where the first click or touch is awaited. */
   gestureTarget?: () => EventTarget | null;
+  /** How sentences end; "dot" unless given. */
+  sentenceEnding?: SentenceEnding;
 }
 
 export const SERVICE_SPEECH_TIMEOUT_MS = 30_000;
@@ -102,6 +105,7 @@ export class VoiceAnnouncer {
   private readonly loadServiceSpeech: () => Promise<ServiceSpeech>;
   private readonly systemSpeech: () => SystemSpeech | null;
   private readonly gestureTarget: () => EventTarget | null;
+  private readonly sentenceEnding: SentenceEnding;
   private speaking = false;
   private finished: Array<() => void> = [];
   // Which announcement holds the announcer: a late end or watchdog of an earlier one must not
@@ -116,6 +120,7 @@ export class VoiceAnnouncer {
     this.loadServiceSpeech = options.loadServiceSpeech ?? loadAzureSpeech;
     this.systemSpeech = options.systemSpeech ?? browserSystemSpeech;
     this.gestureTarget = options.gestureTarget ?? (() => (typeof window === 'undefined' ? null : window));
+    this.sentenceEnding = options.sentenceEnding ?? 'dot';
   }
 
   /** True while an announcement is being spoken (further calls are dropped). */
@@ -164,7 +169,7 @@ export class VoiceAnnouncer {
     const turn = ++this.turn;
     const language = resolveAnnouncementLanguage(request.language);
     const gender = resolveVoiceGender(request.voiceGender);
-    const text = composeAnnouncement(request);
+    const text = composeAnnouncement(request, this.sentenceEnding);
     this.speaking = true;
     this.cancelSystemSpeech();
     this.speakWithService(text, language, gender).then(

@@ -90,6 +90,55 @@ describe('announcement languages', () => {
   });
 });
 
+describe('sentences ending in the language\'s own full stop', () => {
+  const own = (req: AnnounceRequest) => announcementSpeechText(composeAnnouncement(req, 'own'));
+
+  it.each([
+    ['en', '.', 'Token number 9, Asha, please come inside the consultation room. Next token number 10, Ravi, please be ready.'],
+    ['hi', '।', 'टोकन नंबर 9, Asha, कृपया आप अंदर आ जाइए। अगला टोकन नंबर 10, Ravi, कृपया तैयार रहिए।'],
+    ['bn', '।', 'টোকেন নম্বর 9, Asha, অনুগ্রহ করে ভেতরে আসুন। পরবর্তী টোকেন নম্বর 10, Ravi, অনুগ্রহ করে প্রস্তুত থাকুন।'],
+    ['pa', '।', null],
+    ['or', '।', null],
+    ['as', '।', null],
+    ['ur', '۔', 'ٹوکن نمبر 9، Asha، براہ کرم اندر آ جائیں۔ اگلا ٹوکن نمبر 10، Ravi، براہ کرم تیار رہیں۔'],
+    ['mr', '.', null],
+    ['ta', '.', null],
+    ['te', '.', null],
+    ['kn', '.', null],
+    ['ml', '.', null],
+    ['gu', '.', 'ટોકન નંબર 9, Asha, કૃપા કરીને અંદર આવો. આગળનો ટોકન નંબર 10, Ravi, કૃપા કરીને તૈયાર રહો.'],
+    ['xx', '.', 'टोकन नंबर 9, Asha, कृपया तुम्ही आत या. पुढचा टोकन नंबर 10, Ravi, कृपया तयार राहा.'],
+  ])('%s ends each sentence with %j', (language, stop, whole) => {
+    const req = { tokenNumber: 9, patientName: 'Asha', language, nextTokenNumber: 10, nextPatientName: 'Ravi' };
+    const text = composeAnnouncement(req, 'own');
+    for (const part of [text.call, text.next!]) {
+      expect(part.endsWith(stop)).toBe(true);
+      expect(part.slice(0, -1)).not.toMatch(/[.।۔]$/);
+    }
+    if (whole) expect(own(req)).toBe(whole);
+  });
+
+  it('leaves the doctor\'s own templates exactly as written', () => {
+    const text = composeAnnouncement(
+      {
+        tokenNumber: 7,
+        patientName: 'Asha',
+        language: 'hi',
+        nextTokenNumber: 8,
+        nextPatientName: 'Ravi',
+        callTemplate: 'Token {token}, {name}, andar aaiye',
+        nextTemplate: '{token} {name} taiyaar rahiye!',
+      },
+      'own',
+    );
+    expect(text).toEqual({ call: 'Token 7, Asha, andar aaiye', next: '8 Ravi taiyaar rahiye!' });
+    // One template of two: the built-in part keeps its full stop.
+    expect(own({ tokenNumber: 7, patientName: 'Asha', language: 'hi', nextTokenNumber: 8, callTemplate: 'Token {token}' })).toBe(
+      'Token 7 अगला टोकन नंबर 8, कृपया तैयार रहिए।',
+    );
+  });
+});
+
 function parseSsml(ssml: string) {
   // Every "&" must open one of the five entities; the parser here is lenient about it.
   expect(ssml).not.toMatch(/&(?!(amp|lt|gt|quot|apos);)/);

@@ -8,6 +8,8 @@ export interface AnnouncementLanguage {
   locale: string;
   femaleVoice: string;
   maleVoice: string;
+  /** The mark that ends a sentence in the language's own script. */
+  fullStop: string;
   /** "{token}" and "{name}" are filled in. */
   callSentence: string;
   /** The bracketed part is spoken only when the next patient's name is known. */
@@ -21,6 +23,7 @@ export const announcementLanguages: readonly AnnouncementLanguage[] = [
     locale: 'en-IN',
     femaleVoice: 'en-IN-NeerjaNeural',
     maleVoice: 'en-IN-PrabhatNeural',
+    fullStop: '.',
     callSentence: 'Token number {token}, {name}, please come inside the consultation room',
     nextSentence: 'Next token number {token}[, {name}], please be ready',
   },
@@ -30,6 +33,7 @@ export const announcementLanguages: readonly AnnouncementLanguage[] = [
     locale: 'hi-IN',
     femaleVoice: 'hi-IN-SwaraNeural',
     maleVoice: 'hi-IN-MadhurNeural',
+    fullStop: '।',
     callSentence: 'टोकन नंबर {token}, {name}, कृपया आप अंदर आ जाइए',
     nextSentence: 'अगला टोकन नंबर {token}[, {name}], कृपया तैयार रहिए',
   },
@@ -39,6 +43,7 @@ export const announcementLanguages: readonly AnnouncementLanguage[] = [
     locale: 'mr-IN',
     femaleVoice: 'mr-IN-AarohiNeural',
     maleVoice: 'mr-IN-ManoharNeural',
+    fullStop: '.',
     callSentence: 'टोकन नंबर {token}, {name}, कृपया तुम्ही आत या',
     nextSentence: 'पुढचा टोकन नंबर {token}[, {name}], कृपया तयार राहा',
   },
@@ -48,6 +53,7 @@ export const announcementLanguages: readonly AnnouncementLanguage[] = [
     locale: 'ta-IN',
     femaleVoice: 'ta-IN-PallaviNeural',
     maleVoice: 'ta-IN-ValluvarNeural',
+    fullStop: '.',
     callSentence: 'டோக்கன் எண் {token}, {name}, தயவுசெய்து உள்ளே வாருங்கள்',
     nextSentence: 'அடுத்த டோக்கன் எண் {token}[, {name}], தயவுசெய்து தயாராக இருங்கள்',
   },
@@ -57,6 +63,7 @@ export const announcementLanguages: readonly AnnouncementLanguage[] = [
     locale: 'te-IN',
     femaleVoice: 'te-IN-ShrutiNeural',
     maleVoice: 'te-IN-MohanNeural',
+    fullStop: '.',
     callSentence: 'టోకెన్ నంబర్ {token}, {name}, దయచేసి లోపలికి రండి',
     nextSentence: 'తదుపరి టోకెన్ నంబర్ {token}[, {name}], దయచేసి సిద్ధంగా ఉండండి',
   },
@@ -66,6 +73,7 @@ export const announcementLanguages: readonly AnnouncementLanguage[] = [
     locale: 'kn-IN',
     femaleVoice: 'kn-IN-SapnaNeural',
     maleVoice: 'kn-IN-GaganNeural',
+    fullStop: '.',
     callSentence: 'ಟೋಕನ್ ನಂಬರ್ {token}, {name}, ದಯವಿಟ್ಟು ಒಳಗೆ ಬನ್ನಿ',
     nextSentence: 'ಮುಂದಿನ ಟೋಕನ್ ನಂಬರ್ {token}[, {name}], ದಯವಿಟ್ಟು ಸಿದ್ಧರಾಗಿ',
   },
@@ -75,6 +83,7 @@ export const announcementLanguages: readonly AnnouncementLanguage[] = [
     locale: 'bn-IN',
     femaleVoice: 'bn-IN-TanishaaNeural',
     maleVoice: 'bn-IN-BashkarNeural',
+    fullStop: '।',
     callSentence: 'টোকেন নম্বর {token}, {name}, অনুগ্রহ করে ভেতরে আসুন',
     nextSentence: 'পরবর্তী টোকেন নম্বর {token}[, {name}], অনুগ্রহ করে প্রস্তুত থাকুন',
   },
@@ -84,6 +93,7 @@ export const announcementLanguages: readonly AnnouncementLanguage[] = [
     locale: 'gu-IN',
     femaleVoice: 'gu-IN-DhwaniNeural',
     maleVoice: 'gu-IN-NiranjanNeural',
+    fullStop: '.',
     callSentence: 'ટોકન નંબર {token}, {name}, કૃપા કરીને અંદર આવો',
     nextSentence: 'આગળનો ટોકન નંબર {token}[, {name}], કૃપા કરીને તૈયાર રહો',
   },
@@ -93,6 +103,7 @@ export const announcementLanguages: readonly AnnouncementLanguage[] = [
     locale: 'ml-IN',
     femaleVoice: 'ml-IN-SobhanaNeural',
     maleVoice: 'ml-IN-MidhunNeural',
+    fullStop: '.',
     callSentence: 'ടോക്കൺ നമ്പർ {token}, {name}, ദയവായി അകത്ത് വരൂ',
     nextSentence: 'അടുത്ത ടോക്കൺ നമ്പർ {token}[, {name}], ദയവായി തയ്യാറായിരിക്കുക',
   },
@@ -102,6 +113,7 @@ export const announcementLanguages: readonly AnnouncementLanguage[] = [
     locale: 'pa-IN',
     femaleVoice: 'pa-IN-GurpreetNeural',
     maleVoice: 'pa-IN-GurpreetNeural',
+    fullStop: '।',
     callSentence: 'ਟੋਕਨ ਨੰਬਰ {token}, {name}, ਕਿਰਪਾ ਕਰਕੇ ਅੰਦਰ ਆ ਜਾਓ',
     nextSentence: 'ਅਗਲਾ ਟੋਕਨ ਨੰਬਰ {token}[, {name}], ਕਿਰਪਾ ਕਰਕੇ ਤਿਆਰ ਰਹੋ',
   },
@@ -111,6 +123,7 @@ export const announcementLanguages: readonly AnnouncementLanguage[] = [
     locale: 'ur-IN',
     femaleVoice: 'ur-IN-GulNeural',
     maleVoice: 'ur-IN-SalmanNeural',
+    fullStop: '۔',
     callSentence: 'ٹوکن نمبر {token}، {name}، براہ کرم اندر آ جائیں',
     nextSentence: 'اگلا ٹوکن نمبر {token}[، {name}]، براہ کرم تیار رہیں',
   },
@@ -120,6 +133,7 @@ export const announcementLanguages: readonly AnnouncementLanguage[] = [
     locale: 'or-IN',
     femaleVoice: 'or-IN-SubhasiniNeural',
     maleVoice: 'or-IN-SukantNeural',
+    fullStop: '।',
     callSentence: 'ଟୋକେନ୍ ନମ୍ବର {token}, {name}, ଦୟାକରି ଭିତରକୁ ଆସନ୍ତୁ',
     nextSentence: 'ପରବର୍ତ୍ତୀ ଟୋକେନ୍ ନମ୍ବର {token}[, {name}], ଦୟାକରି ପ୍ରସ୍ତୁତ ରୁହନ୍ତୁ',
   },
@@ -129,6 +143,7 @@ export const announcementLanguages: readonly AnnouncementLanguage[] = [
     locale: 'as-IN',
     femaleVoice: 'as-IN-YashicaNeural',
     maleVoice: 'as-IN-PriyomNeural',
+    fullStop: '।',
     callSentence: 'টোকেন নম্বৰ {token}, {name}, অনুগ্ৰহ কৰি ভিতৰলৈ আহক',
     nextSentence: 'পৰৱৰ্তী টোকেন নম্বৰ {token}[, {name}], অনুগ্ৰহ কৰি সাজু থাকক',
   },
@@ -184,7 +199,14 @@ function nextSentenceFor(sentence: string, hasName: boolean): string {
   return sentence.replace(/\[([^\]]*)\]/g, (_m, inner: string) => (hasName ? inner : ''));
 }
 
-/** The two parts of an announcement, each ending in "."; `next` only when a next token is given. */
+/**
+ * How sentences end: "dot" appends "." to every sentence, the doctor's own templates included;
+ * "own" ends the built-in sentences with the language's own full stop and leaves a template
+ * exactly as the doctor wrote it.
+ */
+export type SentenceEnding = 'dot' | 'own';
+
+/** The two parts of an announcement; `next` only when a next token is given. */
 export interface AnnouncementText {
   call: string;
   next?: string;
@@ -194,17 +216,18 @@ function hasText(value: string | null | undefined): value is string {
   return typeof value === 'string' && value.trim() !== '';
 }
 
-export function composeAnnouncement(req: AnnounceRequest): AnnouncementText {
+export function composeAnnouncement(req: AnnounceRequest, ending: SentenceEnding = 'dot'): AnnouncementText {
   const language = resolveAnnouncementLanguage(req.language);
+  const end = (custom: boolean) => (ending === 'dot' ? '.' : custom ? '' : language.fullStop);
   const name = req.patientName?.trim() || 'Patient';
-  const call = fillTemplate(hasText(req.callTemplate) ? req.callTemplate : language.callSentence, req.tokenNumber, name);
-  const text: AnnouncementText = { call: `${call}.` };
+  const callTemplate = hasText(req.callTemplate) ? req.callTemplate : null;
+  const call = fillTemplate(callTemplate ?? language.callSentence, req.tokenNumber, name);
+  const text: AnnouncementText = { call: `${call}${end(callTemplate !== null)}` };
   if (req.nextTokenNumber !== undefined && req.nextTokenNumber !== null && req.nextTokenNumber !== '') {
     const nextName = req.nextPatientName ?? '';
-    const template = hasText(req.nextTemplate)
-      ? req.nextTemplate
-      : nextSentenceFor(language.nextSentence, nextName.trim() !== '');
-    text.next = `${fillTemplate(template, req.nextTokenNumber, nextName)}.`;
+    const own = hasText(req.nextTemplate) ? req.nextTemplate : null;
+    const template = own ?? nextSentenceFor(language.nextSentence, nextName.trim() !== '');
+    text.next = `${fillTemplate(template, req.nextTokenNumber, nextName)}${end(own !== null)}`;
   }
   return text;
 }

@@ -1,24 +1,6 @@
 import { CallQueue, STALE_CALL_MS } from './callQueue';
 import type { AnnounceRequest } from './announcementLanguages';
-
-// A speaker that takes `ms` per announcement and records overlaps.
-function slowSpeaker(ms: number) {
-  const spoken: string[] = [];
-  let active = 0;
-  let overlapped = false;
-  const speak = (r: AnnounceRequest) => {
-    active++;
-    overlapped ||= active > 1;
-    spoken.push(`${r.tokenNumber} ${r.patientName}`);
-    return new Promise<void>((resolve) =>
-      setTimeout(() => {
-        active--;
-        resolve();
-      }, ms),
-    );
-  };
-  return { spoken, speak, overlapped: () => overlapped };
-}
+import { slowSpeaker } from './slowSpeaker';
 
 const req = (token: number, name = `P${token}`): AnnounceRequest => ({ tokenNumber: token, patientName: name });
 
@@ -58,7 +40,7 @@ describe('CallQueue', () => {
       queue.push(key, request);
     }
     await vi.advanceTimersByTimeAsync(STALE_CALL_MS * 4);
-    expect(speaker.spoken).toEqual(spoken);
+    expect(speaker.said()).toEqual(spoken);
     expect(speaker.overlapped()).toBe(false);
   });
 

@@ -5,6 +5,23 @@
 import type { AnnounceRequest } from './announcementLanguages';
 import type { QueueEntry } from '../types';
 
+/** A "patientCalled" event, as the hub and the kiosk stream carry it. */
+export interface PatientCalled {
+  patientId?: string | null;
+  queueId?: string | null;
+  calledAt?: string | null;
+  doctorId?: string | null;
+  doctorName?: string | null;
+  tokenNumber: number;
+  patientName?: string | null;
+  nextTokenNumber?: number | null;
+  nextPatientName?: string | null;
+  language?: string | null;
+  voiceGender?: string | null;
+  announcementTemplate?: string | null;
+  nextPatientTemplate?: string | null;
+}
+
 /** A call still waiting after this long is stale: the patient has likely gone in already. */
 export const STALE_CALL_MS = 60_000;
 
@@ -79,7 +96,7 @@ export class CurrentCalls {
   private current = new Set<string>();
   private seenFirst = false;
 
-  newlyCurrent(entries: readonly QueueEntry[]): QueueEntry[] {
+  newlyCurrent<T extends Pick<QueueEntry, 'id' | 'status' | 'calledAt'>>(entries: readonly T[]): T[] {
     const now = entries.filter((e) => e.status === 'CURRENT');
     const keys = new Set(now.map((e) => callKey(e.id, e.calledAt)));
     const fresh = this.seenFirst ? now.filter((e) => !this.current.has(callKey(e.id, e.calledAt))) : [];

@@ -13,6 +13,7 @@
 
 #include "http/json_body.hpp"
 #include "routes/clinic_caller.hpp"
+#include "routes/patient_fields.hpp"
 #include "storage/practice.hpp"
 
 namespace halvora::service {
@@ -32,6 +33,8 @@ std::string trim(std::string s) {
   if (b == std::string::npos) return {};
   return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
+
+}  // namespace
 
 std::string requireName(const nlohmann::json& body) {
   auto name = trim(requireString(body, "name"));
@@ -87,6 +90,8 @@ std::optional<std::string> optionalDob(const nlohmann::json& body, const std::st
   return dob;
 }
 
+namespace {
+
 std::optional<double> optionalMeasure(const nlohmann::json& body, const char* field, double max,
                                       const char* error) {
   auto it = body.find(field);
@@ -97,11 +102,24 @@ std::optional<double> optionalMeasure(const nlohmann::json& body, const char* fi
   return v;
 }
 
+}  // namespace
+
 std::string optionalSymptoms(const nlohmann::json& body) {
   auto symptoms = trim(optionalString(body, "symptoms").value_or(""));
   if (symptoms.size() > kMaxSymptoms) invalid("Symptoms are too long");
   return symptoms;
 }
+
+std::optional<std::string> optionalEmail(const nlohmann::json& body) {
+  auto email = optionalString(body, "email");
+  if (!email || trim(*email).empty()) return std::nullopt;
+  auto address = trim(*email);
+  if (address.size() > kMaxEmail || !isEmailAddress(address))
+    invalid("Enter a valid email address");
+  return address;
+}
+
+namespace {
 
 int queryNumber(const Request& req, const char* name, int fallback, int min, int max) {
   auto v = req.queryValue(name);
@@ -174,12 +192,7 @@ Response createPatient(App& app, Request& req) {
   in.name = requireName(body);
   in.age = requireAge(body);
   in.gender = requireGender(body);
-  if (auto email = optionalString(body, "email"); email && !trim(*email).empty()) {
-    in.email = trim(*email);
-    if (in.email->size() > kMaxEmail || in.email->find('@') == std::string::npos ||
-        in.email->find_first_of(" \t\r\n") != std::string::npos)
-      invalid("Enter a valid email address");
-  }
+  in.email = optionalEmail(body);
   in.dob = optionalDob(body, caller.today);
   in.symptoms = optionalSymptoms(body);
   auto patient = app.patients().createOrReuse(caller.clinicId, in, app.now());

@@ -3,6 +3,8 @@
 //   GET /api/queue/estimated-wait -> {avgServiceMinutes, perPatient: [{id, estimatedMinutes}]}
 // The average is that of today's finished consultations (call to completion) among the entries
 // the caller sees; 0 while none has finished, and the waiting list then counts 5 minutes each.
+#include "routes/queue_wait.hpp"
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -30,12 +32,9 @@ std::optional<std::int64_t> isoSeconds(const nlohmann::json& value) {
   return static_cast<std::int64_t>(timegm(&tm));
 }
 
-Response estimatedWait(App& app, Request& req) {
-  auto caller = requireClinicCaller(app, req);
-  std::optional<std::string> doctor;
-  if (caller.user.role == "doctor") doctor = caller.user.id;
-  auto queue = app.patients().queue(caller.clinicId, caller.today, doctor);
+}  // namespace
 
+nlohmann::json waitEstimate(const nlohmann::json& queue) {
   double totalMinutes = 0;
   int finished = 0;
   for (const auto& e : queue) {
@@ -58,7 +57,17 @@ Response estimatedWait(App& app, Request& req) {
         {{"id", e.value("id", "")},
          {"estimatedMinutes", static_cast<int>(std::lround(position * perEntry))}});
   }
-  return Response::json(200, {{"avgServiceMinutes", average}, {"perPatient", perPatient}});
+  return {{"avgServiceMinutes", average}, {"perPatient", perPatient}};
+}
+
+namespace {
+
+Response estimatedWait(App& app, Request& req) {
+  auto caller = requireClinicCaller(app, req);
+  std::optional<std::string> doctor;
+  if (caller.user.role == "doctor") doctor = caller.user.id;
+  return Response::json(200,
+                        waitEstimate(app.patients().queue(caller.clinicId, caller.today, doctor)));
 }
 
 }  // namespace

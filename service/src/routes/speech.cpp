@@ -1,11 +1,12 @@
 // The speech service's short-lived token for spoken queue calls.
 //
-//   GET /api/speech/token -> {token, region}
+//   GET /api/speech/token -> {token, region}                  (a signed-in clinic user)
+//   GET /api/speech/kiosk-token?orgId= -> {token, region}     (the kiosk's bearer token)
 // With a speech key and region configured, the token comes from the speech service's token
 // endpoint: a POST carrying the key in Ocp-Apim-Subscription-Key, answered with the token as
 // plain text. Without a key the answer is 503 at once, so the announcers speak through the
 // system's voices without waiting; an endpoint that fails or is slow gives 502 within the
-// time-out. A signed-in clinic user is required either way. The key itself never leaves this
+// time-out. Both routes share one token source. The key itself never leaves this
 // file's request to the speech service: not in answers, not in the log.
 #include <curl/curl.h>
 
@@ -13,6 +14,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "routes/kiosk_caller.hpp"
 #include "routes/practice_caller.hpp"
 
 namespace halvora::service {
@@ -142,14 +144,29 @@ void registerSpeechRoutes(App& app) {
   std::shared_ptr<TokenSource> source;
   if (app.settings().speechKey && app.settings().speechRegion)
     source = std::make_shared<TokenSource>(app.settings());
-  app.router().add("GET", "/api/speech/token", [&app, source](Request& req) {
-    requirePracticeCaller(app, req);
+  auto answer = [&app, source] {
     if (!source)
       throw ApiError{503, "Speech service is not configured", "SPEECH_NOT_CONFIGURED", {}};
     auto r =
         Response::json(200, {{"token", source->token()}, {"region", *app.settings().speechRegion}});
     r.setHeader("Cache-Control", "no-store");
     return r;
+  };
+  app.router().add("GET", "/api/speech/token", [&app, answer](Request& req) {
+    requirePracticeCaller(app, req);
+    return answer();
+  });
+  // The waiting-room kiosk holds no user session; its kiosk token stands in, and only for the
+  // organisation it was issued for. A kiosk opened by QR code on a patient's phone has none.
+  app.router().add("GET", "/api/speech/kiosk-token", [&app, answer](Request& req) {
+    auto orgId = req.queryValue("orgId");
+    if (!orgId || orgId->empty()) throw ApiError{400, "orgId is required", "VALIDATION_ERROR", {}};
+    auto token = bearerToken(req);
+    auto kiosk = token ? kioskTokenIdentity(app, *token) : std::nullopt;
+    if (!kiosk) throw ApiError{401, "Invalid or expired kiosk token", "UNAUTHORIZED", {}};
+    if (kiosk->orgId != *orgId)
+      throw ApiError{403, "Kiosk not authorized for this organization", "FORBIDDEN", {}};
+    return answer();
   });
 }
 

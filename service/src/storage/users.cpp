@@ -202,6 +202,16 @@ std::optional<std::string> UserStore::orgOfClinic(const std::string& clinicId) {
   return s.text(0);
 }
 
+std::optional<std::string> UserStore::kioskClinicOf(const std::string& orgId) {
+  auto guard = db_.lock();
+  auto s = db_.prepare(
+      "SELECT c.id FROM clinics c JOIN organisations o ON o.id = c.org_id "
+      "WHERE c.org_id = ? AND o.is_active = 1 ORDER BY c.created_at, c.rowid LIMIT 1");
+  s.bind(1, orgId);
+  if (!s.step()) return std::nullopt;
+  return s.text(0);
+}
+
 std::pair<bool, std::string> normaliseIdentifier(std::string_view identifier) {
   std::string trimmed(identifier);
   auto notSpace = [](unsigned char c) { return !std::isspace(c); };

@@ -81,6 +81,8 @@ class UserStore {
   // signed in with) for a new account; the name stays on the records.
   void markRemoved(const std::string& userId, std::int64_t now);
   std::optional<std::string> orgOfClinic(const std::string& clinicId);
+  // The clinic an active organisation's public kiosk address stands for: its first clinic.
+  std::optional<std::string> kioskClinicOf(const std::string& orgId);
 
  private:
   std::optional<User> findWhere(const char* condition, const std::string& value);
