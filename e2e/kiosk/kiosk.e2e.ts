@@ -58,6 +58,7 @@ test('a kiosk signs in and registers a patient who appears on the doctor\'s dash
   await page.getByRole('button', { name: 'View Queue' }).click();
   await expect(page.getByRole('heading', { name: 'Waiting Queue (1)' })).toBeVisible();
   await expect(page.getByText('34y, Female')).toBeVisible();
+  await page.screenshot({ path: `${shots}/kiosk-queue-tablet.png`, fullPage: true });
   await page.getByRole('button', { name: 'Logout' }).click();
   await expect(page.getByRole('heading', { name: 'Kiosk Login' })).toBeVisible();
   expect([...problems, ...doctor.problems]).toEqual([]);
