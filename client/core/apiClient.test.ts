@@ -138,6 +138,18 @@ describe('ApiClient primed answers', () => {
     ]);
   });
 
+  it('hands an answer already in to takePrimed once; none before it is in', async () => {
+    const { client, sent, respondWith } = setup({ token: 't' });
+    respondWith(() => json(200, [{ id: 'q1' }]));
+    const primed = client.prime('/queue');
+    expect(client.takePrimed('/queue')).toBeUndefined();
+    await primed;
+    expect(client.takePrimed('/queue')?.data).toEqual([{ id: 'q1' }]);
+    expect(client.takePrimed('/queue')).toBeUndefined();
+    await client.get('/queue');
+    expect(sent).toHaveLength(2);
+  });
+
   it('asks afresh when the primed answer is more than a few seconds old', async () => {
     vi.useFakeTimers();
     try {

@@ -141,7 +141,10 @@ export class ApiClient {
   private renewing = false;
   private waiting: Array<(token: string) => void> = [];
   private renewedListeners = new Set<(token: string, user: unknown) => void>();
-  private primed = new Map<string, { at: number; answer: Promise<ApiResponse<unknown>> }>();
+  private primed = new Map<
+    string,
+    { at: number; answer: Promise<ApiResponse<unknown>>; settled?: ApiResponse<unknown> }
+  >();
 
   constructor(opts: ApiClientOptions) {
     this.baseUrl = opts.baseUrl.replace(/\/+$/, '');
@@ -162,10 +165,28 @@ export class ApiClient {
    * Starts a GET before the page that needs it has loaded: that page's first plain get of the
    * same path, within a few seconds, takes this answer instead of asking again.
    */
-  prime(path: string): void {
+  prime(path: string): Promise<void> {
     const answer = this.get(path);
-    answer.catch(() => undefined);
-    this.primed.set(path, { at: Date.now(), answer });
+    const entry: { at: number; answer: Promise<ApiResponse<unknown>>; settled?: ApiResponse<unknown> } = {
+      at: Date.now(),
+      answer,
+    };
+    this.primed.set(path, entry);
+    return answer.then(
+      (response) => void (entry.settled = response),
+      () => undefined,
+    );
+  }
+
+  /**
+   * The primed answer for `path` when it is already in (and still fresh), taken so a page can
+   * show it in its first render; undefined otherwise (the page reads as usual).
+   */
+  takePrimed<T = unknown>(path: string): ApiResponse<T> | undefined {
+    const primed = this.primed.get(path);
+    if (!primed?.settled || Date.now() - primed.at >= PRIMED_ANSWER_MS) return undefined;
+    this.primed.delete(path);
+    return primed.settled as ApiResponse<T>;
   }
 
   get<T = unknown>(path: string, options: RequestOptions = {}) {

@@ -73,7 +73,11 @@ const SupportDashboardPage = lazy(() => import('../platform/SupportDashboardPage
 
 const to = (path: string) => <Navigate to={path} replace />;
 
-// What a start on a page asks the service for first, asked before the page has loaded.
+// How long the first render may wait for the start page's first data.
+const START_DATA_WAIT_MS = 300;
+
+// What a start on a page asks the service for first, asked before the page has loaded; a page
+// shows an answer already in (`api.takePrimed`) in its first render.
 const startData: Record<string, string[]> = { '/doctor/dashboard': ['/queue'], '/staff/dashboard': ['/queue'] };
 
 // The pages a program start can land on: the sign-in form and each role's home.
@@ -113,8 +117,10 @@ export function preloadStartRoute(path: string, home: string | null): Promise<vo
   if (!page) return Promise.resolve();
   const section = target.split('/')[1];
   const frame = Object.hasOwn(startLayouts, section) ? startLayouts[section] : undefined;
-  if (home) startData[target]?.forEach((path) => api.prime(path));
-  return Promise.all([page.preload(), frame?.preload()]).then(() => undefined);
+  const data = home ? (startData[target] ?? []).map((path) => api.prime(path)) : [];
+  // A slow service does not hold the page back: it then shows its loading state as usual.
+  const dataOrLater = Promise.race([Promise.all(data), new Promise((r) => setTimeout(r, START_DATA_WAIT_MS))]);
+  return Promise.all([page.preload(), frame?.preload(), dataOrLater]).then(() => undefined);
 }
 
 /** The program opens at "/": a restored session lands on its home page, anyone else signs in. */

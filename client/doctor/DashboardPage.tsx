@@ -37,8 +37,10 @@ export default function DashboardPage() {
   const { user } = useSession();
   // When the last pushed queue was shown: a read that started earlier cannot be newer.
   const pushedAt = useRef(Number.NEGATIVE_INFINITY);
-  const [queue, setQueue] = useState<QueueEntry[]>([]);
-  const [loading, setLoading] = useState(true);
+  // At a program start the queue may already be in: the first render shows it.
+  const [startQueue] = useState(() => api.takePrimed<QueueEntry[]>('/queue')?.data);
+  const [queue, setQueue] = useState<QueueEntry[]>(() => (Array.isArray(startQueue) ? startQueue : []));
+  const [loading, setLoading] = useState(!Array.isArray(startQueue));
   const [registrationClosed, setRegistrationClosed] = useState(false);
   const [togglingRegistration, setTogglingRegistration] = useState(false);
   const [presence, setPresence] = useState<PresenceEntry[]>([]);
