@@ -252,6 +252,8 @@ TEST_F(Kiosk, RegistrationRefusesClosedAndForeignDoctors) {
 
 TEST_F(Kiosk, QueueShowsPublicDetailsAndMasksNamesOnAPhone) {
   enableKiosk();
+  auto stream = kioskListener(orgId);
+  auto desk = hubListener(clinicId);
   ASSERT_EQ(ask("POST", base() + "/register", kiosk,
                 registration("9876555555", "Ravi Mehta", {{"doctorId", doctor2Id}}))
                 .status,
@@ -262,6 +264,11 @@ TEST_F(Kiosk, QueueShowsPublicDetailsAndMasksNamesOnAPhone) {
   EXPECT_EQ(tablet[0]["patient"]["age"], 30);
   EXPECT_FALSE(tablet[0]["patient"].contains("phone"));
   EXPECT_FALSE(tablet[0].contains("symptoms"));
+  // The queue pushed to the waiting room's stream is the same public view, without the complaints
+  // the desk sees.
+  ASSERT_FALSE(stream.payloadsOf("queueUpdated").empty());
+  EXPECT_EQ(stream.payloadsOf("queueUpdated").back(), tablet);
+  EXPECT_EQ(desk.payloadsOf("queueUpdated").back()[0]["symptoms"], "Fever");
   auto onPhone = json(phone("GET", "/queue"));
   EXPECT_EQ(onPhone[0]["patient"], (nlohmann::json{{"name", "R*** M***"}}));
   EXPECT_EQ(onPhone[0]["doctorId"], doctor2Id);

@@ -2,6 +2,7 @@
 
 #include "crypto/random.hpp"
 #include "crypto/tokens.hpp"
+#include "realtime/kiosk_view.hpp"
 #include "realtime/signalr.hpp"
 
 namespace halvora::service {
@@ -53,7 +54,7 @@ void Hub::publish(const std::string& group, const std::string& event,
     for (auto& sink : targets) sink->send(frame);
   }
   if (!reachesKiosks(event)) return;
-  if (auto org = kioskOrgOf(group)) kiosks_.publish(*org, event, payload);
+  if (auto org = kioskOrgOf(group)) kiosks_.publish(*org, event, kioskPayload(event, payload));
 }
 
 bool reachesKiosks(std::string_view event) {

@@ -23,6 +23,7 @@
 #include "app.hpp"
 #include "crypto/passwords.hpp"
 #include "http/json_body.hpp"
+#include "realtime/kiosk_view.hpp"
 #include "routes/clinic_caller.hpp"
 #include "routes/kiosk_caller.hpp"
 #include "routes/patient_fields.hpp"
@@ -164,21 +165,10 @@ std::string maskedName(const std::string& name) {
   return out;
 }
 
-// A queue entry as a public screen may show it: no phone, no complaint.
+// A queue entry as a public screen may show it; a phone sees masked names only.
 nlohmann::json publicEntry(const nlohmann::json& e, bool qr) {
-  const auto& patient = e["patient"];
-  auto name = patient.value("name", "");
-  nlohmann::json shown = {{"name", qr ? maskedName(name) : name}};
-  if (!qr) {
-    shown["age"] = patient.value("age", nlohmann::json());
-    shown["gender"] = patient.value("gender", nlohmann::json());
-  }
-  nlohmann::json out = {{"id", e["id"]},
-                        {"tokenNumber", e["tokenNumber"]},
-                        {"status", e["status"]},
-                        {"patient", shown}};
-  for (const char* key : {"doctorId", "doctorName"})
-    if (e.contains(key)) out[key] = e[key];
+  auto out = kioskQueueEntry(e);
+  if (qr) out["patient"] = {{"name", maskedName(out["patient"].value("name", ""))}};
   return out;
 }
 
