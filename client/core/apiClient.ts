@@ -357,7 +357,11 @@ async function readBody(res: Response, type: NonNullable<RequestOptions['respons
   if (type === 'blob') return res.blob();
   if (type === 'arrayBuffer') return res.arrayBuffer();
   const text = await res.text();
-  if (type === 'text') return text;
+  return type === 'text' ? text : jsonOrText(text);
+}
+
+/** A reply body as JSON, or as its text when it is not JSON; null when empty. */
+export function jsonOrText(text: string): unknown {
   if (!text) return null;
   try {
     return JSON.parse(text);

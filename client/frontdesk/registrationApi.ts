@@ -1,6 +1,6 @@
 // The service calls of patient registration at the front desk.
 
-import { api, ApiError } from '../core/apiClient';
+import { api, ApiError, jsonOrText } from '../core/apiClient';
 import { clientStore } from '../core/clientStore';
 import { apiBaseUrl } from '../core/config';
 import type {
@@ -79,12 +79,7 @@ export async function transcribe(orgId: string, wav: Blob, fetchImpl: typeof fet
   const url = `${apiBaseUrl}${path}`;
   const res = await fetchImpl(url, { method: 'POST', body: form, headers });
   const text = await res.text();
-  let data: unknown = null;
-  try {
-    data = text ? JSON.parse(text) : null;
-  } catch {
-    data = text;
-  }
+  const data = jsonOrText(text);
   if (!res.ok) throw new ApiError('http', `Transcription failed (${res.status})`, { method: 'POST', path, url }, res.status, data);
   const result = (data ?? {}) as Transcription;
   return (result.cleaned || result.text || '').trim();

@@ -1,6 +1,6 @@
 // The kiosk's own HTTP client. The kiosk is public: it never uses the workspace's
 // session or its token renewal, only the kiosk token of this window.
-import { ApiError } from '../core/apiClient';
+import { ApiError, jsonOrText } from '../core/apiClient';
 import { apiBaseUrl } from '../core/config';
 
 /** Base of the kiosk's service calls (ends in "/api"). */
@@ -42,12 +42,7 @@ async function send<T>(call: Call, fetchImpl: typeof fetch): Promise<T> {
     throw new ApiError('network', err instanceof Error ? err.message : 'Network error', request);
   }
   const text = await res.text();
-  let data: unknown = null;
-  try {
-    data = text ? JSON.parse(text) : null;
-  } catch {
-    data = text;
-  }
+  const data = jsonOrText(text);
   if (!res.ok) throw new ApiError('http', `${call.method} ${call.path} failed (${res.status})`, request, res.status, data);
   return data as T;
 }

@@ -1,18 +1,10 @@
 #include "routes/kiosk_caller.hpp"
 
 #include "routes/clinic_caller.hpp"
+#include "routes/live_identity.hpp"
 #include "storage/clinic_time.hpp"
 
 namespace halvora::service {
-
-namespace {
-
-std::string stringClaim(const nlohmann::json& claims, const char* name) {
-  auto it = claims.find(name);
-  return it != claims.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-}  // namespace
 
 bool mayRunKiosk(const User& user) {
   return user.isActive && user.orgId &&
@@ -28,14 +20,7 @@ std::optional<LiveIdentity> kioskTokenIdentity(App& app, const std::string& toke
   if (!user || !user->isActive || !user->orgId) return std::nullopt;
   if (kiosk && (!mayRunKiosk(*user) || stringClaim(*claims, "orgId") != *user->orgId))
     return std::nullopt;
-  auto exp = claims->find("exp");
-  return LiveIdentity{
-      user->id,
-      stringClaim(*claims, "sid"),
-      user->role,
-      user->clinicId,
-      user->orgId,
-      exp != claims->end() && exp->is_number_integer() ? exp->get<std::int64_t>() : app.now()};
+  return liveIdentity(*user, *claims, app.now());
 }
 
 KioskCaller requireKioskCaller(App& app, const Request& request) {

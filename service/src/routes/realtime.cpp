@@ -6,6 +6,7 @@
 // The hub token travels as a bearer header (Node clients) or as access_token in the query
 // (browsers cannot set headers on a WebSocket).
 #include "app.hpp"
+#include "routes/live_identity.hpp"
 
 namespace halvora::service {
 
@@ -17,11 +18,6 @@ struct HubCaller {
   LiveIdentity identity;
 };
 
-std::string stringClaim(const nlohmann::json& claims, const char* name) {
-  auto it = claims.find(name);
-  return it != claims.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 HubCaller requireHubCaller(App& app, const Request& req) {
   auto token = bearerToken(req);
   if (!token) token = req.queryValue("access_token");
@@ -31,14 +27,7 @@ HubCaller requireHubCaller(App& app, const Request& req) {
   if (!claims) throw ApiError{401, "Invalid or expired token", "UNAUTHORIZED", {}};
   auto user = app.users().findById(stringClaim(*claims, "sub"));
   if (!user || !user->isActive) throw ApiError{401, "Invalid or expired token", "UNAUTHORIZED", {}};
-  auto exp = claims->find("exp");
-  LiveIdentity identity{
-      user->id,
-      stringClaim(*claims, "sid"),
-      user->role,
-      user->clinicId,
-      user->orgId,
-      exp != claims->end() && exp->is_number_integer() ? exp->get<std::int64_t>() : app.now()};
+  auto identity = liveIdentity(*user, *claims, app.now());
   return {user->id, hubGroupsFor(user->id, user->clinicId, user->orgId), std::move(identity)};
 }
 
