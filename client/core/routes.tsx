@@ -111,8 +111,13 @@ const startLayouts: Record<string, PreloadableComponent<object>> = {
  * there). Settles once the modules are in or have failed (a failed load is the route's to
  * report when it renders).
  */
+/** Where a program start at `path` shows its first page: "/" goes on to `home`, or signs in. */
+export function startPath(path: string, home: string | null): string {
+  return path === '/' ? (home ?? '/login') : path;
+}
+
 export function preloadStartRoute(path: string, home: string | null): Promise<void> {
-  const target = path === '/' ? (home ?? '/login') : path;
+  const target = startPath(path, home);
   const page = Object.hasOwn(startPages, target) ? startPages[target] : undefined;
   if (!page) return Promise.resolve();
   const section = target.split('/')[1];
