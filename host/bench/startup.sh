@@ -5,6 +5,8 @@
 # (b) start on a stored sign-in to the doctor's dashboard showing today's queue from a
 #     seeded local service;
 # (c) PSS of each program's whole process tree 5 s after (b) (the bare view stays open 5 s).
+# With (a) comes its floor: the program's own page without its scripts (splash and style
+# sheet), two frames drawn, in the bare view: what any front end behind that page costs at least.
 # Each figure is a median over alternating pairs (a warm-up pair first), with the spread.
 # Runs in a network namespace of its own, like the session test, so the service has the
 # address the front end is built with (127.0.0.1:5080) whatever else runs here.
@@ -43,23 +45,26 @@ run signin "$probe" signin dr.mehta@demo.halvora.in Demo@1234 >/dev/null
 
 for i in $(seq 0 "$pairs"); do
   profile fresh; rm -rf "$out/fresh"; profile fresh
-  b=$(run bare_a "$bare"); h=$(run login "$probe" login)
+  b=$(run bare_a "$bare"); h=$(run login "$probe" login); f=$(run floor "$bare" --floor "$web")
   profile signin
   bd=($(run bare_b "$bare" --hold)); hd=($(run dashboard "$probe" dashboard --hold))
   [ "$i" -eq 0 ] && continue  # warm-up pair
-  echo "$b" >>"$out/a.bare"; echo "$h" >>"$out/a.host"
+  echo "$b" >>"$out/a.bare"; echo "$h" >>"$out/a.host"; echo "$f" >>"$out/floor.host"
   echo "${bd[0]}" >>"$out/b.bare"; echo "${hd[0]}" >>"$out/b.host"
   echo "${bd[1]}" >>"$out/c.bare"; echo "${hd[1]}" >>"$out/c.host"
 done
 
-figure() {  # figure <key> <what> <unit> <budget>
+figure() {  # figure <key> <what> <unit> <budget> [<what is measured>]
   read -r bm blo bhi < <(stats <"$out/$1.bare"); read -r hm hlo hhi < <(stats <"$out/$1.host")
-  awk -v w="$2" -v u="$3" -v bud="$4" -v bm="$bm" -v blo="$blo" -v bhi="$bhi" -v hm="$hm" -v hlo="$hlo" -v hhi="$hhi" 'BEGIN {
-    printf "%s: program %d %s (%d–%d), bare web view %d %s (%d–%d); ratio %.2fx (budget: at most %sx)\n",
-      w, hm, u, hlo, hhi, bm, u, blo, bhi, hm / bm, bud }'
+  awk -v w="$2" -v u="$3" -v bud="$4" -v who="${5:-program}" -v bm="$bm" -v blo="$blo" -v bhi="$bhi" \
+      -v hm="$hm" -v hlo="$hlo" -v hhi="$hhi" 'BEGIN {
+    printf "%s: %s %d %s (%d–%d), bare web view %d %s (%d–%d); ratio %.2fx (%s)\n", w, who, hm, u, hlo,
+      hhi, bm, u, blo, bhi, hm / bm, bud == "" ? "no budget" : "budget: at most " bud "x" }'
 }
 echo "$pairs alternating pairs after a warm-up pair; median (min–max)"
 figure a "(a) start to the sign-in form ready" ms 1.3
+cp "$out/a.bare" "$out/floor.bare"
+figure floor "    floor of (a)" ms "" "the page without its scripts, two frames drawn,"
 figure b "(b) start on a stored sign-in to the dashboard's queue" ms 1.8
 figure c "(c) PSS of the process tree 5 s after (b)" KiB 1.4
 # The median run's timeline of each kind, ms since main().
