@@ -6,9 +6,10 @@
 //   halvora_bare_webview --floor <web>     loads the front end's own page from <web> with its
 //                                          scripts taken out: the splash and the main style
 //                                          sheet only, drawn as the program draws (no GPU
-//                                          compositing). Ready after two display frames, the
-//                                          wait before the splash goes. What any front end
-//                                          behind this page costs at least, before a script runs.
+//                                          compositing, no DMA-BUF). Ready after two display
+//                                          frames, the wait before the splash goes. What any front
+//                                          end behind this page costs at least, before a script
+//                                          runs.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
     }
     floorWeb = argv[2];
   }
+  // In --floor mode the page is drawn as the program draws it (see the host's GTK platform).
+  if (!floorWeb.empty()) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   gtk_init(nullptr, nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 900);

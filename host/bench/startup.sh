@@ -3,7 +3,7 @@
 #   startup.sh <cmake build folder> <front end folder> [pairs]
 # (a) start to the sign-in form ready for typing, fresh profile;
 # (b) start on a stored sign-in to the doctor's dashboard showing today's queue from a
-#     seeded local service;
+#     seeded local service (the demo clinic with its history, and five patients waiting);
 # (c) PSS of each program's whole process tree 5 s after (b) (the bare view stays open 5 s).
 # With (a) comes its floor: the program's own page without its scripts (splash and style
 # sheet), two frames drawn, in the bare view: what any front end behind that page costs at least.
@@ -31,8 +31,9 @@ profile() {  # a home of its own per profile: web storage and cookies live there
 
 mkdir -p "$out/service"
 "$build/service/halvora-service" --address 127.0.0.1 --port 5080 --data-dir "$out/service" \
-  --web-root "$web" --seed-demo --token-lifetime 86400 >"$out/service.log" 2>&1 &
+  --web-root "$web" --seed-demo --seed-history --token-lifetime 86400 >"$out/service.log" 2>&1 &
 for _ in $(seq 100); do grep -q 'listening on' "$out/service.log" && break; sleep 0.1; done
+node "$(dirname "$0")/morning_queue.mjs" 5080 || { echo "the morning's queue could not be set up"; exit 1; }
 
 # Median and spread (min–max) of the numbers on stdin.
 stats() { sort -n | awk '{ v[NR] = $1 } END { printf "%.0f %.0f %.0f", v[int((NR + 1) / 2)], v[1], v[NR] }'; }

@@ -174,6 +174,11 @@ class GtkWebWindow final : public WebWindow {
 class GtkPlatform final : public Platform {
  public:
   void initialize() override {
+    // Frames reach the window through shared memory, not DMA-BUF buffers: the page is drawn
+    // without GPU compositing anyway, and in the start-up bench the DMA-BUF path cost 50-100 ms
+    // of every start, to the sign-in form and to the dashboard alike. A value the user has set
+    // is kept.
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     // No arguments: the program takes none, and GTK's own options stay unset.
     if (!gtk_init_check(nullptr, nullptr)) throw PlatformError("cannot open the display");
   }
