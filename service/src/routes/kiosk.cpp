@@ -303,12 +303,7 @@ Response kioskRegister(App& app, Request& req) {
   PatientInput in;
   in.phone = trimBlanks(requireString(body, "phone"));
   if (!isIndianMobile(in.phone)) invalidField("Please enter a valid 10-digit mobile number");
-  in.name = requireName(body);
-  in.age = requireAge(body);
-  in.gender = requireGender(body);
-  in.email = optionalEmail(body);
-  in.dob = optionalDob(body, caller.today);
-  in.symptoms = optionalSymptoms(body);
+  readPatientDetails(body, caller.today, in);
   if (in.symptoms.empty()) invalidField("Please select at least one symptom");
 
   NewQueueEntry entry;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "storage/patients.hpp"
+
 namespace halvora::service {
 
 std::string requireName(const nlohmann::json& body);
@@ -19,5 +21,8 @@ std::optional<std::string> optionalDob(const nlohmann::json& body, const std::st
 std::string optionalSymptoms(const nlohmann::json& body);
 // An empty address counts as none.
 std::optional<std::string> optionalEmail(const nlohmann::json& body);
+// Name, age, gender, e-mail, date of birth and complaint, in that order of checking; the
+// phone is each route's own.
+void readPatientDetails(const nlohmann::json& body, const std::string& today, PatientInput& in);
 
 }  // namespace halvora::service

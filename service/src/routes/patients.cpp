@@ -119,6 +119,15 @@ std::optional<std::string> optionalEmail(const nlohmann::json& body) {
   return address;
 }
 
+void readPatientDetails(const nlohmann::json& body, const std::string& today, PatientInput& in) {
+  in.name = requireName(body);
+  in.age = requireAge(body);
+  in.gender = requireGender(body);
+  in.email = optionalEmail(body);
+  in.dob = optionalDob(body, today);
+  in.symptoms = optionalSymptoms(body);
+}
+
 namespace {
 
 int queryNumber(const Request& req, const char* name, int fallback, int min, int max) {
@@ -189,12 +198,7 @@ Response createPatient(App& app, Request& req) {
   auto body = parseJsonObject(req.body);
   PatientInput in;
   in.phone = requirePhone(trim(requireString(body, "phone")));
-  in.name = requireName(body);
-  in.age = requireAge(body);
-  in.gender = requireGender(body);
-  in.email = optionalEmail(body);
-  in.dob = optionalDob(body, caller.today);
-  in.symptoms = optionalSymptoms(body);
+  readPatientDetails(body, caller.today, in);
   auto patient = app.patients().createOrReuse(caller.clinicId, in, app.now());
   return Response::json(201, patientRecord(patient));
 }
