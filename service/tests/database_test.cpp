@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "test_support.hpp"
 
 using namespace halvora::service;
@@ -90,4 +93,84 @@ TEST(Database, CommitsAreSyncedToDiskBeforeTheyReturn) {
   auto sync = db->prepare("PRAGMA synchronous");
   ASSERT_TRUE(sync.step());
   EXPECT_EQ(sync.integer(0), 2);
+}
+
+// Stores call one another and lock for themselves; a transaction around them must not wait
+// for itself, and must take back everything when a later part fails.
+TEST(Database, StoreWorkInsideATransactionJoinsIt) {
+  TempDir dir;
+  auto db = Database::open(dir.path / "db.sqlite", kTwo);
+  auto add = [&](const std::string& name) {  // what a store method does
+    auto lease = db->lock();
+    db->prepare("INSERT INTO items (name) VALUES (?)").bindAll(name).run();
+  };
+  auto count = [&] {
+    auto lease = db->read();
+    auto s = db->prepare("SELECT count(*) FROM items");
+    s.step();
+    return s.integer(0);
+  };
+  db->transaction([&] {
+    add("a");
+    db->transaction([&] { add("b"); });  // nested: joins
+    EXPECT_EQ(count(), 2);               // a read inside sees the transaction's own writes
+  });
+  EXPECT_EQ(count(), 2);
+
+  EXPECT_THROW(db->transaction([&] {
+    add("c");
+    db->transaction([&] {
+      add("d");
+      throw std::runtime_error("the second store fails");
+    });
+  }),
+               std::runtime_error);
+  EXPECT_EQ(count(), 2);
+
+  // A failure the outer work catches takes back only the inner part.
+  db->transaction([&] {
+    add("e");
+    try {
+      db->transaction([&] {
+        add("f");
+        throw std::runtime_error("inner");
+      });
+    } catch (const std::runtime_error&) {
+    }
+  });
+  auto lease = db->read();
+  auto s = db->prepare("SELECT group_concat(name, '') FROM (SELECT name FROM items ORDER BY id)");
+  s.step();
+  EXPECT_EQ(s.text(0), "abe");
+}
+
+TEST(Database, AReaderRunsWhileAWriteTransactionIsOpen) {
+  TempDir dir;
+  auto db = Database::open(dir.path / "db.sqlite", kTwo, 2);
+  ASSERT_EQ(db->readerCount(), 2);
+  db->exec("INSERT INTO items (name) VALUES ('committed')");
+  std::promise<void> inside, readDone;
+  std::thread writer([&] {
+    db->transaction([&] {
+      db->prepare("INSERT INTO items (name) VALUES ('pending')").run();
+      inside.set_value();
+      // The transaction stays open until the reader has finished: a reader that waited for
+      // the writer would never get here.
+      readDone.get_future().wait();
+    });
+  });
+  inside.get_future().wait();
+  std::vector<std::string> seen;
+  {
+    auto lease = db->read();
+    auto s = db->prepare("SELECT name FROM items ORDER BY id");
+    while (s.step()) seen.push_back(s.text(0));
+  }
+  readDone.set_value();
+  writer.join();
+  EXPECT_EQ(seen, std::vector<std::string>{"committed"});
+  auto lease = db->read();
+  auto s = db->prepare("SELECT count(*) FROM items");
+  s.step();
+  EXPECT_EQ(s.integer(0), 2);
 }

@@ -85,7 +85,7 @@ std::vector<AttendanceRow> AttendanceStore::report(const std::string& clinicId,
   const auto endDay = daysFromDate(dateFromDays(firstDay + 31).substr(0, 8) + "01");  // exclusive
   const auto last = dateFromDays(endDay - 1);
 
-  auto guard = db_.lock();
+  auto guard = db_.read();
   std::map<std::string, AttendanceRow> rows;
   std::map<std::string, std::int64_t> since;  // the first day each person could attend
   auto member = [&](const std::string& id, const std::string& name, const std::string& role,

@@ -171,7 +171,7 @@ std::vector<MedicineSuggestion> MedicineStore::search(std::string_view typed, in
        text.size() >= 3 ? ftsQuery({text}, false) : likeEscaped(text)},
   };
   std::vector<std::int64_t> seen;
-  auto guard = db_.lock();
+  auto guard = db_.read();
   for (auto& tier : tiers) {
     if (static_cast<int>(out.size()) >= limit) break;
     auto s = db_.prepare(tier.sql);
@@ -194,7 +194,7 @@ std::vector<MedicineSuggestion> MedicineStore::search(std::string_view typed, in
 }
 
 std::optional<MedicineSuggestion> MedicineStore::find(std::string_view name) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare(std::string("SELECT ") + kColumns +
                        " FROM medicines m WHERE m.name = ?1 COLLATE NOCASE LIMIT 1");
   s.bind(1, trimmed(name));
@@ -266,7 +266,7 @@ std::vector<std::string> MedicineStore::manufacturers(std::string_view typed, in
     if (c == '%' || c == '_' || c == '\\') pattern += '\\';
     pattern += c;
   }
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare(
       "SELECT manufacturer FROM medicines WHERE manufacturer <> '' "
       "AND manufacturer LIKE '%' || ?1 || '%' ESCAPE '\\' "

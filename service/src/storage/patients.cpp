@@ -106,7 +106,7 @@ nlohmann::json patientRecord(const Patient& p) {
 }
 
 std::optional<std::string> PatientStore::clinicTimeZone(const std::string& clinicId) {
-  auto lock = db_.lock();
+  auto lock = db_.read();
   auto s = db_.prepare("SELECT time_zone FROM clinics WHERE id = ?");
   s.bindAll(clinicId);
   if (!s.step()) return std::nullopt;
@@ -115,7 +115,7 @@ std::optional<std::string> PatientStore::clinicTimeZone(const std::string& clini
 
 std::optional<Patient> PatientStore::find(const std::string& clinicId,
                                           const std::string& patientId) {
-  auto lock = db_.lock();
+  auto lock = db_.read();
   auto s = db_.prepare(std::string(kSelectPatient) + "WHERE id = ? AND clinic_id = ?");
   s.bindAll(patientId, clinicId);
   if (!s.step()) return std::nullopt;
@@ -124,7 +124,7 @@ std::optional<Patient> PatientStore::find(const std::string& clinicId,
 
 std::optional<Patient> PatientStore::findByPhone(const std::string& clinicId,
                                                  const std::string& phone) {
-  auto lock = db_.lock();
+  auto lock = db_.read();
   auto s = db_.prepare(std::string(kSelectPatient) + "WHERE clinic_id = ? AND phone = ?");
   s.bindAll(clinicId, phone);
   if (!s.step()) return std::nullopt;
@@ -171,7 +171,7 @@ bool PatientStore::update(const std::string& clinicId, const std::string& patien
 
 std::vector<Patient> PatientStore::list(const std::string& clinicId, const std::string& search,
                                         int limit, int offset) {
-  auto lock = db_.lock();
+  auto lock = db_.read();
   std::size_t chars = 0;
   for (unsigned char c : search) chars += (c & 0xC0) != 0x80;
   // Three characters or more are looked up in the trigram index of names and phones; shorter
@@ -204,7 +204,7 @@ std::vector<Patient> PatientStore::list(const std::string& clinicId, const std::
 }
 
 std::vector<QueueDoctor> PatientStore::doctors(const std::string& clinicId) {
-  auto lock = db_.lock();
+  auto lock = db_.read();
   auto s = db_.prepare(
       "SELECT id, name FROM users WHERE clinic_id = ? AND role = 'doctor' AND is_active = 1 "
       "ORDER BY name COLLATE NOCASE, id");
@@ -257,7 +257,7 @@ void PatientStore::setAllergies(const std::string& clinicId, const std::string& 
 
 nlohmann::json PatientStore::queue(const std::string& clinicId, const std::string& clinicDay,
                                    const std::optional<std::string>& doctorId) {
-  auto lock = db_.lock();
+  auto lock = db_.read();
   auto s = db_.prepare(std::string(kSelectEntry) +
                        "WHERE q.clinic_id = ? AND q.clinic_day = ? AND q.removed_at IS NULL "
                        "AND (?3 IS NULL OR q.doctor_id = ?3 OR (q.doctor_id IS NULL AND "
@@ -272,7 +272,7 @@ nlohmann::json PatientStore::queue(const std::string& clinicId, const std::strin
 std::optional<nlohmann::json> PatientStore::currentEntry(const std::string& clinicId,
                                                          const std::string& clinicDay,
                                                          const std::string& patientId) {
-  auto lock = db_.lock();
+  auto lock = db_.read();
   auto s = db_.prepare(std::string(kSelectEntry) +
                        "WHERE q.clinic_id = ? AND q.clinic_day = ? AND q.patient_id = ? AND "
                        "q.removed_at IS NULL ORDER BY CASE q.status WHEN 'CURRENT' THEN 0 "
@@ -295,7 +295,7 @@ void PatientStore::addReport(const std::string& clinicId, const ReportFile& r,
 
 std::vector<ReportFile> PatientStore::reports(const std::string& clinicId,
                                               const std::string& patientId) {
-  auto lock = db_.lock();
+  auto lock = db_.read();
   auto s = db_.prepare(
       "SELECT id, patient_id, file_name, file_type, size, uploaded_at FROM patient_reports "
       "WHERE clinic_id = ? AND patient_id = ? ORDER BY uploaded_at DESC, rowid DESC");
@@ -307,7 +307,7 @@ std::vector<ReportFile> PatientStore::reports(const std::string& clinicId,
 
 std::optional<ReportFile> PatientStore::findReport(const std::string& clinicId,
                                                    const std::string& reportId) {
-  auto lock = db_.lock();
+  auto lock = db_.read();
   auto s = db_.prepare(
       "SELECT id, patient_id, file_name, file_type, size, uploaded_at FROM patient_reports "
       "WHERE clinic_id = ? AND id = ?");

@@ -58,7 +58,7 @@ DaySummary PaymentStore::summary(const std::string& clinicId, const std::string&
   // The clinic's day lies within a day and a half of UTC midnight of the same date in every
   // zone; the rows of that window are then sorted by their clinic-local date.
   auto midnightUtc = daysFromDate(day) * 86400;
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare(
       "SELECT c.id, COALESCE(p.name, 'Patient'), c.payment_status, c.payment_method, "
       "c.payment_amount, c.consultation_fee, c.payment_collected_at FROM consultations c LEFT "
