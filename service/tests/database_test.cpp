@@ -174,3 +174,50 @@ TEST(Database, AReaderRunsWhileAWriteTransactionIsOpen) {
   s.step();
   EXPECT_EQ(s.integer(0), 2);
 }
+
+// A migration that is not above every applied one would never run on existing data; the
+// service refuses to start rather than run without it.
+TEST(Database, RefusesMigrationsThatCannotRunInOrder) {
+  const Migration one{1, "items", "CREATE TABLE items (id INTEGER PRIMARY KEY);"};
+  const Migration two{2, "notes", "CREATE TABLE notes (id INTEGER PRIMARY KEY);"};
+  const Migration three{3, "tags", "CREATE TABLE tags (id INTEGER PRIMARY KEY);"};
+  struct Case {
+    const char* name;
+    std::vector<Migration> first, then;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a gap filled later", {one, three}, {one, two, three}, "migration 2 (notes) was never"},
+      {"a list out of order", {}, {one, three, two}, "out of order: 2 follows 3"},
+      {"a number repeated", {}, {one, two, two}, "out of order: 2 follows 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto file = dir.path / "db.sqlite";
+    if (!c.first.empty()) Database::open(file, c.first);
+    try {
+      Database::open(file, c.then);
+      ADD_FAILURE() << "opened";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(Database, RecordsEachAppliedVersionAndTakesOverOlderDatabases) {
+  TempDir dir;
+  auto file = dir.path / "db.sqlite";
+  {
+    // A database of the runner that kept only user_version.
+    auto db = Database::open(file, kTwo);
+    db->exec("DROP TABLE schema_migrations");
+  }
+  std::vector<Migration> more = kTwo;
+  more.push_back({3, "tags", "CREATE TABLE tags (id INTEGER PRIMARY KEY);"});
+  auto db = Database::open(file, more);
+  auto lease = db->read();
+  auto s = db->prepare("SELECT group_concat(version) FROM schema_migrations ORDER BY version");
+  s.step();
+  EXPECT_EQ(s.text(0), "1,2,3");
+}

@@ -1,6 +1,7 @@
 #include "storage/database.hpp"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -270,24 +271,61 @@ int Database::schemaVersion() {
 }
 
 void Database::migrate(const std::vector<Migration>& migrations) {
+  for (size_t i = 1; i < migrations.size(); ++i)
+    if (migrations[i].version <= migrations[i - 1].version)
+      throw std::runtime_error("the migrations are out of order: " +
+                               std::to_string(migrations[i].version) + " follows " +
+                               std::to_string(migrations[i - 1].version) +
+                               "; each must be numbered above the one before it");
   int current = schemaVersion();
   int newest = migrations.empty() ? 0 : migrations.back().version;
   if (current > newest)
     throw std::runtime_error("the database was written by a newer service (schema " +
                              std::to_string(current) + ", this service knows " +
                              std::to_string(newest) + ")");
-  for (const auto& m : migrations) {
-    if (m.version <= current) continue;
-    auto guard = lock();
-    exec("BEGIN IMMEDIATE");
-    try {
-      exec(m.sql);
-      exec("PRAGMA user_version=" + std::to_string(m.version));
-      exec("COMMIT");
-    } catch (...) {
-      exec("ROLLBACK");
-      throw;
+  auto lease = lock();
+  // Each applied version is recorded. A database from before the record was kept had every
+  // listed version up to its user_version applied, in order.
+  std::set<int> applied;
+  transaction([&] {
+    execOn(writer_,
+           "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
+           "description TEXT NOT NULL, applied_at INTEGER NOT NULL)");
+    {
+      Statement s(writer_, "SELECT version FROM schema_migrations");
+      while (s.step()) applied.insert(static_cast<int>(s.integer(0)));
     }
+    if (applied.empty() && current > 0) {
+      Statement add(writer_,
+                    "INSERT INTO schema_migrations (version, description, applied_at) "
+                    "VALUES (?, ?, strftime('%s','now'))");
+      for (const auto& m : migrations) {
+        if (m.version > current) break;
+        add.bindAll(m.version, m.description).run();
+        add.reset();
+        applied.insert(m.version);
+      }
+    }
+  });
+  // A migration that arrives below one already applied would never have run on this data (it
+  // was written beside a later one, or renumbered): starting would silently miss its schema.
+  int highest = std::max(current, applied.empty() ? 0 : *applied.rbegin());
+  for (const auto& m : migrations)
+    if (m.version < highest && !applied.count(m.version))
+      throw std::runtime_error("migration " + std::to_string(m.version) + " (" + m.description +
+                               ") was never applied, but this database is already at " +
+                               std::to_string(highest) +
+                               ": it cannot run out of order; refusing to start");
+  for (const auto& m : migrations) {
+    if (applied.count(m.version)) continue;
+    transaction([&] {
+      execOn(writer_, m.sql);
+      Statement add(writer_,
+                    "INSERT INTO schema_migrations (version, description, applied_at) "
+                    "VALUES (?, ?, strftime('%s','now'))");
+      add.bindAll(m.version, m.description).run();
+      execOn(writer_, "PRAGMA user_version=" + std::to_string(m.version));
+    });
   }
 }
 

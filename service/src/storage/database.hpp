@@ -95,7 +95,7 @@ class Database {
     sqlite3* conn_;
   };
 
-  // Opens (creating when absent) and applies the migrations newer than the stored version.
+  // Opens (creating when absent) and applies the migrations not yet recorded as applied.
   // `readers` read-only connections are opened beside the writer (none for ":memory:").
   static std::unique_ptr<Database> open(const std::filesystem::path& file,
                                         const std::vector<Migration>& migrations,

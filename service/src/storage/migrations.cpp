@@ -402,6 +402,9 @@ CREATE TABLE prescription_templates (
   updated_at INTEGER NOT NULL
 );
 )SQL"},
+      // 12 was handed out and never used. It stays in the list, empty, so that the runner
+      // records it as applied and no later change can take the number.
+      {12, "deliberately empty: the number was never used", ""},
       {13, "machine analysis of uploaded reports, with the lab values read from each", R"SQL(
 -- NULL until the report has been read; the reader takes these up again after a restart.
 ALTER TABLE patient_reports ADD COLUMN ai_analysis TEXT;
