@@ -1,5 +1,8 @@
 #include "storage/patients.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include "crypto/random.hpp"
 #include "storage/clinic_time.hpp"
 
@@ -35,17 +38,6 @@ Patient readPatient(Statement& s) {
     for (const auto& a : allergies)
       if (a.is_string()) p.allergies.push_back(a.get<std::string>());
   return p;
-}
-
-// LIKE with the user's text taken literally.
-std::string likePattern(const std::string& text) {
-  std::string out = "%";
-  for (char c : text) {
-    if (c == '%' || c == '_' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  out.push_back('%');
-  return out;
 }
 
 nlohmann::json isoOrNull(const std::optional<std::int64_t>& seconds) {
@@ -174,8 +166,8 @@ std::vector<Patient> PatientStore::list(const std::string& clinicId, const std::
   auto lock = db_.read();
   std::size_t chars = 0;
   for (unsigned char c : search) chars += (c & 0xC0) != 0x80;
-  // Three characters or more are looked up in the trigram index of names and phones; shorter
-  // text has no trigram and is matched row by row.
+  // Three characters or more are looked up in the trigram index of names and phones, anywhere
+  // inside them; shorter text has no trigram and matches the start of a name or a phone.
   if (chars >= 3) {
     std::string phrase = "\"";
     for (char c : search) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -193,12 +185,54 @@ std::vector<Patient> PatientStore::list(const std::string& clinicId, const std::
     while (s.step()) out.push_back(readPatient(s));
     return out;
   }
-  auto s = db_.prepare(std::string(kSelectPatient) +
-                       "WHERE clinic_id = ? AND (? = '' OR name LIKE ? ESCAPE '\\' OR phone LIKE ? "
-                       "ESCAPE '\\') ORDER BY created_at DESC, rowid DESC LIMIT ? OFFSET ?");
-  auto pattern = likePattern(search);
-  s.bindAll(clinicId, search, pattern, pattern, limit + 1, offset);
   std::vector<Patient> out;
+  if (search.empty()) {
+    auto s = db_.prepare(std::string(kSelectPatient) +
+                         "WHERE clinic_id = ? ORDER BY created_at DESC, rowid DESC LIMIT ? OFFSET ?");
+    s.bindAll(clinicId, limit + 1, offset);
+    while (s.step()) out.push_back(readPatient(s));
+    return out;
+  }
+  // One or two characters: the start of a word of the name, or of the phone. When few rows
+  // match, the indexes hand them over and they are sorted; when many do, the newest-first walk
+  // finds a page of them within a few rows. Either way no search reads the whole clinic.
+  const std::string kMaxUtf8 = "\xf4\x8f\xbf\xbf";
+  constexpr int kFew = 2000;
+  // Text with neither letter nor digit starts no word and no phone.
+  if (std::none_of(search.begin(), search.end(),
+                   [](unsigned char c) { return std::isalnum(c) || c >= 0x80; }))
+    return out;
+  bool digits = std::all_of(search.begin(), search.end(),
+                            [](unsigned char c) { return std::isdigit(c) || c == '+'; });
+  std::string few, dense;
+  if (digits) {
+    few = "SELECT rowid FROM patients WHERE clinic_id = ?1 AND phone >= ?2 AND phone < ?3";
+    dense = "phone >= ?2 AND phone < ?3";
+  } else {
+    few = "SELECT rowid FROM patients_words WHERE patients_words MATCH ?4";
+    // The word starts the index finds, for the separators that names hold.
+    dense =
+        "(' ' || replace(replace(replace(replace(name, '\"', ' '), '.', ' '), '-', ' '), '''', "
+        "' ')) LIKE '% ' || ?5 || '%' ESCAPE '\\'";
+  }
+  std::string phrase = "\"";
+  for (char c : search) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
+  phrase += "\"*";
+  std::string escaped;
+  for (char c : search) {
+    if (c == '%' || c == '_' || c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  auto count = db_.prepare("SELECT COUNT(*) FROM (" + few + " LIMIT ?6)");
+  count.bindAll(clinicId, search, search + kMaxUtf8, phrase, escaped, kFew + 1);
+  count.step();
+  auto s = count.integer(0) <= kFew
+               ? db_.prepare(std::string(kSelectPatient) + "WHERE clinic_id = ?1 AND rowid IN (" +
+                             few + ") ORDER BY created_at DESC, rowid DESC LIMIT ?6 OFFSET ?7")
+               : db_.prepare(std::string(kSelectPatient) +
+                             "INDEXED BY patients_clinic_created WHERE clinic_id = ?1 AND " +
+                             dense + " ORDER BY created_at DESC, rowid DESC LIMIT ?6 OFFSET ?7");
+  s.bindAll(clinicId, search, search + kMaxUtf8, phrase, escaped, limit + 1, offset);
   while (s.step()) out.push_back(readPatient(s));
   return out;
 }
