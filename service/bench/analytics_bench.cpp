@@ -46,8 +46,6 @@ struct Figures {
   }
 };
 
-std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
 struct Practice {
   std::string clinicId, otherClinicId, adminId, staffId;
   std::vector<std::string> doctors;

@@ -193,7 +193,10 @@ TEST_F(RollupsTest, KeptRollupsEqualAFullRebuildAfterEveryKindOfChange) {
         .run();
   }
   expectRollupsMatchTheHistory("a visit moved to an earlier day");
+  // Rows deleted outright (other tables point at them; the rollups are what is looked at here).
+  app->db().exec("PRAGMA foreign_keys = OFF");
   app->db().exec("DELETE FROM consultations WHERE queue_entry_id IS NULL");
   app->db().exec("DELETE FROM queue_entries WHERE clinic_day = '2026-01-01'");
+  app->db().exec("PRAGMA foreign_keys = ON");
   expectRollupsMatchTheHistory("deleted rows");
 }
