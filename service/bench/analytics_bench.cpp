@@ -140,7 +140,8 @@ void generate(Database& db, Practice& p, long visits) {
       if (waiting || removed) return;
       bool waived = between(0, 99) < 4;
       consultation
-          .bindAll("c" + n, clinic, std::string(pid), doctor, 300 + 50 * (doctorNo % 8), done,
+          .bindAll("c" + n, clinic, std::string(pid), doctor,
+                   "Dr Bench " + std::to_string(doctorNo), 300 + 50 * (doctorNo % 8), done,
                    day, entryId, token, waived ? "waived" : "paid",
                    waived ? "free_waived" : (between(0, 1) ? "cash" : "upi"),
                    done + between(1, 8) * 60)
