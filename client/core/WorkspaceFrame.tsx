@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router';
 import { KeyRound, LogOut, Menu, X } from 'lucide-react';
+import { learnClinicCalendar } from './clinicDay';
 import { PoweredBy, ProductMark } from './brand';
 import { navItemsFor, type NavItem } from './navigation';
 import { initials, roleLabel, type User } from './roles';
@@ -257,6 +258,11 @@ export function WorkspaceFrame({ top, children }: { top?: ReactNode; children: R
   const [drawerOpen, setDrawerOpen] = useState(false);
   const items = navItemsFor(user?.role);
   const sponsor = useSponsor(user);
+  const clinicRole = user?.role === 'doctor' || user?.role === 'staff' || user?.role === 'admin';
+  useEffect(() => {
+    // Read once for every page that asks for "today", before the first of them needs it.
+    if (clinicRole) void learnClinicCalendar();
+  }, [clinicRole]);
   const closeDrawer = useCallback(() => setDrawerOpen(false), []);
 
   return (

@@ -1,8 +1,9 @@
 import { IndianRupee, Loader2 } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { api } from '../core/apiClient';
+import { clinicTodayForRequest } from '../core/clinicDay';
 import { Card } from '../core/ui';
-import { PAYMENT_METHODS, SUMMARY_POLL_MS, localDate, payerName, revenueBadge, rupees, settledPayments, type DaySummary } from './payments';
+import { PAYMENT_METHODS, SUMMARY_POLL_MS, payerName, revenueBadge, rupees, settledPayments, type DaySummary } from './payments';
 import { clockTime } from './queueBoard';
 
 /** The day's takings. A change of `refresh` loads them afresh. */
@@ -17,8 +18,11 @@ export function TodaysRevenue({ refresh }: { refresh: number }) {
     loadRef.current = async () => {
       const mine = ++latest;
       try {
-        // The date is read at each load, so the first load after midnight asks for the new day.
-        const { data } = await api.get<DaySummary>('/consultations/payments/summary', { query: { date: localDate() } });
+        // The clinic's day (not this computer's) is read at each load, so the first load after
+        // the clinic's midnight asks for the new day.
+        const date = await clinicTodayForRequest();
+        if (!alive || mine !== latest) return;
+        const { data } = await api.get<DaySummary>('/consultations/payments/summary', { query: { date } });
         if (!alive || mine !== latest) return;
         if (data && typeof data === 'object') {
           setSummary(data);

@@ -121,3 +121,70 @@ TEST_F(ClinicTest, ACallIsAnnouncedInTheSavedLanguageAndTheChangeReachesTheClini
 }
 
 }  // namespace
+
+TEST_F(ClinicTest, TheProfileTellsTheClinicsDayAroundMidnightInKolkata) {
+  // 18:29 and 18:31 UTC fall either side of midnight in Kolkata (UTC+05:30).
+  struct Case {
+    std::int64_t at;
+    const char* day;
+    const char* serverTime;
+  };
+  const std::int64_t midnightUtc = 1'799'971'200;  // 2027-01-15T00:00:00Z
+  for (auto c : std::vector<Case>{
+           {midnightUtc + 18 * 3600 + 29 * 60, "2027-01-15", "2027-01-15T18:29:00.000Z"},
+           {midnightUtc + 18 * 3600 + 31 * 60, "2027-01-16", "2027-01-15T18:31:00.000Z"},
+       }) {
+    SCOPED_TRACE(c.serverTime);
+    clock = c.at;
+    for (const auto& who : {doctorId, staffId, adminId}) {
+      auto profile = json(call("GET", "/api/clinic/profile", who));
+      EXPECT_EQ(profile["timeZone"], "Asia/Kolkata");
+      EXPECT_EQ(profile["clinicDay"], c.day);
+      EXPECT_EQ(profile["serverTime"], c.serverTime);
+    }
+  }
+}
+
+TEST_F(ClinicTest, TheDeskOffersActiveDoctorsWhoHaveSetUpTheirAccountInJoiningOrder) {
+  auto make = [&](const std::string& name, const std::string& email, bool pending,
+                  std::int64_t createdAt) {
+    auto id = app->users().createUser(NewUser{name, email, std::nullopt, "doctor", "x", clinicId,
+                                              orgId, std::nullopt, pending, true});
+    auto guard = app->db().lock();
+    app->db()
+        .prepare("UPDATE users SET created_at = ?1 WHERE id = ?2")
+        .bindAll(createdAt, id)
+        .run();
+    return id;
+  };
+  {
+    auto guard = app->db().lock();
+    app->db().prepare("UPDATE users SET created_at = 100 WHERE id = ?1").bindAll(doctor2Id).run();
+    app->db().prepare("UPDATE users SET created_at = 200 WHERE id = ?1").bindAll(doctorId).run();
+  }
+  // "Aarti" sorts first by name, but joined last: she goes to the end.
+  auto newcomer = make("Dr. Aarti Kulkarni", "aarti@demo.halvora.in", false, 300);
+  auto invitee = make("Dr. Sunil Pawar", "sunil@demo.halvora.in", true, 250);
+  auto left = make("Dr. Farah Khan", "farah@demo.halvora.in", false, 150);
+  app->users().setActive(left, false);
+  auto removed = make("Dr. Nitin Gokhale", "nitin@demo.halvora.in", false, 160);
+  app->users().markRemoved(removed, clock);
+
+  std::vector<std::string> offered;
+  for (const auto& d : json(call("GET", "/api/queue/doctors", staffId))) offered.push_back(d["id"]);
+  EXPECT_EQ(offered, (std::vector<std::string>{doctor2Id, doctorId, newcomer}));
+
+  // Nor can a patient be queued for the invitee by naming them.
+  auto patient = call("POST", "/api/patients", staffId,
+                      R"({"name":"Ramesh Patil","phone":"9822012345","age":40,"gender":"MALE"})");
+  ASSERT_EQ(patient.status, 201) << patient.body;
+  auto add = call("POST", "/api/queue/add", staffId,
+                  nlohmann::json{{"patientId", json(patient)["id"]}, {"doctorId", invitee}}.dump());
+  EXPECT_EQ(add.status, 400) << add.body;
+
+  // Once the invitee has set a password of their own, they join the end of the list.
+  app->users().setPassword(invitee, hashPassword("Sunil@1234"), false);
+  offered.clear();
+  for (const auto& d : json(call("GET", "/api/queue/doctors", staffId))) offered.push_back(d["id"]);
+  EXPECT_EQ(offered, (std::vector<std::string>{doctor2Id, doctorId, invitee, newcomer}));
+}

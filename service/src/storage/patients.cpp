@@ -207,7 +207,7 @@ std::vector<QueueDoctor> PatientStore::doctors(const std::string& clinicId) {
   auto lock = db_.lock();
   auto s = db_.prepare(
       "SELECT id, name FROM users WHERE clinic_id = ? AND role = 'doctor' AND is_active = 1 "
-      "ORDER BY name COLLATE NOCASE, id");
+      "AND removed_at IS NULL AND must_change_password = 0 ORDER BY created_at, rowid");
   s.bindAll(clinicId);
   std::vector<QueueDoctor> out;
   while (s.step()) out.push_back({s.text(0), s.text(1)});
