@@ -1,5 +1,5 @@
 import { Eye } from 'lucide-react';
-import type { CSSProperties } from 'react';
+import { memo, type CSSProperties } from 'react';
 import { headerTint, previewScale, shownLogo, usableAccent, type TemplateCopy } from './prescriptionTemplate';
 import { clinicToday } from '../core/clinicDay';
 
@@ -19,7 +19,7 @@ const dateFormat = new Intl.DateTimeFormat('en-IN', { day: '2-digit', month: 'sh
 const todayText = () => dateFormat.format(new Date(`${clinicToday()}T00:00:00Z`));
 
 /** The live miniature of a prescription drawn with the page's copy of the template. */
-export function TemplatePreview({ template: t }: { template: TemplateCopy }) {
+export const TemplatePreview = memo(function TemplatePreview({ template: t }: { template: TemplateCopy }) {
   const scale = previewScale(t.paperSize);
   const size = scale.text;
   const accent = usableAccent(t.accentColor);
@@ -180,4 +180,4 @@ export function TemplatePreview({ template: t }: { template: TemplateCopy }) {
       </div>
     </section>
   );
-}
+});
