@@ -110,7 +110,9 @@ function Panel({ user, items, sponsor, onLogout }: { user: User | null; items: r
       <div className="flex h-16 items-center px-5">
         <Brand />
       </div>
-      <div className="flex-1 overflow-y-auto px-3 py-2">
+      {/* min-h-0 lets the list shrink below its content and scroll: eleven items and the user's
+          footer are taller than a 768-pixel screen. */}
+      <div className="min-h-0 flex-1 overflow-y-auto px-3 py-2">
         <NavList items={items} />
       </div>
       {user && <UserFooter user={user} onLogout={onLogout} />}
@@ -127,7 +129,7 @@ function Rail({ user, items, onLogout }: { user: User | null; items: readonly Na
           <ProductMark />
         </span>
       </div>
-      <div className="flex-1 py-2">
+      <div className="min-h-0 flex-1 overflow-y-auto py-2">
         <NavList items={items} compact />
       </div>
       {user && (
@@ -215,7 +217,7 @@ function Drawer(props: {
             <X className="h-5 w-5" aria-hidden="true" />
           </button>
         </div>
-        <nav aria-label="Main" className="flex-1 overflow-y-auto px-3 py-2">
+        <nav aria-label="Main" className="min-h-0 flex-1 overflow-y-auto px-3 py-2">
           <NavList items={items} onNavigate={onClose} />
         </nav>
         {user && <UserFooter user={user} onNavigate={onClose} onLogout={onLogout} />}
@@ -273,7 +275,9 @@ export function WorkspaceFrame({ top, children }: { top?: ReactNode; children: R
       <Panel user={user} items={items} sponsor={sponsor} onLogout={logout} />
       <div className="flex min-h-0 min-w-0 flex-1 flex-col">
         {top}
-        <main className="min-h-0 flex-1 overflow-y-auto bg-muted/60 p-4 md:p-8">{children}</main>
+        {/* Room below the last row for the floating chat buttons (56 px, 24 px from the edge),
+            so they never cover a row that the page can scroll to. */}
+        <main className="min-h-0 flex-1 overflow-y-auto bg-muted/60 p-4 pb-24 md:p-8 md:pb-24">{children}</main>
       </div>
     </div>
   );

@@ -100,11 +100,11 @@ export function TodaysRevenue({ refresh }: { refresh: number }) {
             return (
               <li key={p.id} className="flex items-center gap-2 py-2 text-sm">
                 <span className="min-w-0 flex-1 truncate text-foreground">{payerName(p.patientName)}</span>
-                <span className="rounded-full bg-muted px-2 py-0.5 text-[11px] font-semibold text-muted-foreground">{revenueBadge(p)}</span>
-                <span className={waived ? 'text-muted-foreground line-through' : 'font-semibold text-foreground'}>
+                <span className="shrink-0 whitespace-nowrap rounded-full bg-muted px-2 py-0.5 text-[11px] font-semibold text-muted-foreground">{revenueBadge(p)}</span>
+                <span className={`shrink-0 whitespace-nowrap ${waived ? 'text-muted-foreground line-through' : 'font-semibold text-foreground'}`}>
                   Rs.{rupees(p.paymentAmount ?? p.consultationFee)}
                 </span>
-                {p.paymentCollectedAt && <span className="w-12 shrink-0 text-right text-xs text-muted-foreground">{clockTime(p.paymentCollectedAt)}</span>}
+                {p.paymentCollectedAt && <span className="min-w-16 shrink-0 whitespace-nowrap text-right text-xs tabular-nums text-muted-foreground">{clockTime(p.paymentCollectedAt)}</span>}
               </li>
             );
           })}
