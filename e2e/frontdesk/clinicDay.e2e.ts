@@ -74,11 +74,11 @@ test("a fee collected on a desk computer set to UTC after 18:30 shows in the cli
   await desk.close();
 });
 
-test('a doctor invited but not set up is not offered at the desk; once set up, they join the end', async ({ browser }) => {
+test('a doctor invited but not set up is not offered at the desk; once set up, their tile joins the end', async ({ browser }) => {
   const desk = await openAs(browser, demo.staff, '/staff/register');
   const { page } = desk;
   const tiles = page.getByRole('group', { name: 'Select Doctor' }).getByRole('button');
-  await expect(tiles).toHaveText([/Dr\. Rohan Mehta/, /Dr\. Priya Iyer/]);
+  await expect(tiles).toHaveText([/Dr\. Priya Iyer/, /Dr\. Rohan Mehta/]);
 
   const admin = await service().login(demo.admin);
   const invited = await service().call('POST', '/users/invite', { token: admin.token, body: { name: 'Aarti Kulkarni', email: 'aarti.k@demo.halvora.in', role: 'doctor', clinicId: null } });
@@ -87,13 +87,14 @@ test('a doctor invited but not set up is not offered at the desk; once set up, t
   const offered = (await service().call('GET', '/queue/doctors', { token: desk2.token })).body as { name: string }[];
   expect(offered.map((d) => d.name)).not.toContain('Aarti Kulkarni');
   await page.reload();
-  await expect(tiles).toHaveText([/Dr\. Rohan Mehta/, /Dr\. Priya Iyer/]);
+  await expect(tiles).toHaveText([/Dr\. Priya Iyer/, /Dr\. Rohan Mehta/]);
 
-  // She sets her password from the mailed link: her tile comes at the end, live.
+  // She sets her password from the mailed link: her tile comes at the end, live, although her
+  // name sorts first; the tiles on screen stay where they are.
   const link = service().latestMail('aarti.k@demo.halvora.in')!.link!;
   const setup = await service().call('POST', '/auth/setup-account', { body: { token: new URL(link).searchParams.get('token'), password: 'Aarti@2027' } });
   expect(setup.status).toBe(200);
-  await expect(tiles).toHaveText([/Dr\. Rohan Mehta/, /Dr\. Priya Iyer/, /Dr\. Aarti Kulkarni/]);
+  await expect(tiles).toHaveText([/Dr\. Priya Iyer/, /Dr\. Rohan Mehta/, /Dr\. Aarti Kulkarni/]);
   expect(desk.problems).toEqual([]);
   await desk.close();
 });

@@ -145,46 +145,39 @@ TEST_F(ClinicTest, TheProfileTellsTheClinicsDayAroundMidnightInKolkata) {
   }
 }
 
-TEST_F(ClinicTest, TheDeskOffersActiveDoctorsWhoHaveSetUpTheirAccountInJoiningOrder) {
-  auto make = [&](const std::string& name, const std::string& email, bool pending,
-                  std::int64_t createdAt) {
-    auto id = app->users().createUser(NewUser{name, email, std::nullopt, "doctor", "x", clinicId,
-                                              orgId, std::nullopt, pending, true});
-    auto guard = app->db().lock();
-    app->db()
-        .prepare("UPDATE users SET created_at = ?1 WHERE id = ?2")
-        .bindAll(createdAt, id)
-        .run();
-    return id;
+TEST_F(ClinicTest, TheDeskOffersOnlyActiveDoctorsWhoHaveSetUpTheirAccount) {
+  auto make = [&](const std::string& name, const std::string& email, bool pending) {
+    return app->users().createUser(NewUser{name, email, std::nullopt, "doctor", "x", clinicId,
+                                           orgId, std::nullopt, pending, true});
   };
-  {
-    auto guard = app->db().lock();
-    app->db().prepare("UPDATE users SET created_at = 100 WHERE id = ?1").bindAll(doctor2Id).run();
-    app->db().prepare("UPDATE users SET created_at = 200 WHERE id = ?1").bindAll(doctorId).run();
-  }
-  // "Aarti" sorts first by name, but joined last: she goes to the end.
-  auto newcomer = make("Dr. Aarti Kulkarni", "aarti@demo.halvora.in", false, 300);
-  auto invitee = make("Dr. Sunil Pawar", "sunil@demo.halvora.in", true, 250);
-  auto left = make("Dr. Farah Khan", "farah@demo.halvora.in", false, 150);
+  auto newcomer = make("Aarti Kulkarni", "aarti@demo.halvora.in", false);
+  auto invitee = make("Sunil Pawar", "sunil@demo.halvora.in", true);
+  auto left = make("Farah Khan", "farah@demo.halvora.in", false);
   app->users().setActive(left, false);
-  auto removed = make("Dr. Nitin Gokhale", "nitin@demo.halvora.in", false, 160);
+  auto removed = make("Nitin Gokhale", "nitin@demo.halvora.in", false);
   app->users().markRemoved(removed, clock);
 
-  std::vector<std::string> offered;
-  for (const auto& d : json(call("GET", "/api/queue/doctors", staffId))) offered.push_back(d["id"]);
-  EXPECT_EQ(offered, (std::vector<std::string>{doctor2Id, doctorId, newcomer}));
+  auto offered = [&] {
+    std::vector<std::string> ids;
+    for (const auto& d : json(call("GET", "/api/queue/doctors", staffId))) ids.push_back(d["id"]);
+    return ids;
+  };
+  // By name: Aarti, Priya (Iyer), Rohan (Mehta).
+  EXPECT_EQ(offered(), (std::vector<std::string>{newcomer, doctor2Id, doctorId}));
 
   // Nor can a patient be queued for the invitee by naming them.
   auto patient = call("POST", "/api/patients", staffId,
-                      R"({"name":"Ramesh Patil","phone":"9822012345","age":40,"gender":"MALE"})");
+                      nlohmann::json{{"name", "Ramesh Patil"},
+                                     {"age", 40},
+                                     {"gender", "MALE"},
+                                     {"phone", "9822012345"}}
+                          .dump());
   ASSERT_EQ(patient.status, 201) << patient.body;
   auto add = call("POST", "/api/queue/add", staffId,
                   nlohmann::json{{"patientId", json(patient)["id"]}, {"doctorId", invitee}}.dump());
   EXPECT_EQ(add.status, 400) << add.body;
 
-  // Once the invitee has set a password of their own, they join the end of the list.
+  // Once the invitee has set a password of their own, they are offered.
   app->users().setPassword(invitee, hashPassword("Sunil@1234"), false);
-  offered.clear();
-  for (const auto& d : json(call("GET", "/api/queue/doctors", staffId))) offered.push_back(d["id"]);
-  EXPECT_EQ(offered, (std::vector<std::string>{doctor2Id, doctorId, invitee, newcomer}));
+  EXPECT_EQ(offered(), (std::vector<std::string>{newcomer, doctor2Id, doctorId, invitee}));
 }

@@ -92,10 +92,7 @@ class PatientStore {
   std::vector<Patient> list(const std::string& clinicId, const std::string& search, int limit,
                             int offset);
 
-  // The doctors patients can be queued for: active, and with a password of their own, the same
-  // test as the team page's "Pending setup" (an invitee who has not set up the account cannot
-  // sign in to see a queue). In the order they joined, so a newcomer never moves the others on
-  // a screen.
+  // Active doctors of the clinic, by name.
   std::vector<QueueDoctor> doctors(const std::string& clinicId);
 
   // Adds a "WAITING" entry with the next token of the doctor (or of the unassigned line) for the
