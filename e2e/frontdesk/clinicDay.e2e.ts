@@ -17,16 +17,39 @@ interface Opened {
   close: () => Promise<void>;
 }
 
+// Signing in hashes a password, seconds on a busy machine: each account signs in once, while
+// its token is young.
+const signedIn = new Map<string, { at: number; login: Awaited<ReturnType<ReturnType<typeof service>['login']>> }>();
+async function login(email: string) {
+  const known = signedIn.get(email);
+  if (known && Date.now() - known.at < 90_000) return known.login;
+  const fresh = await service().login(email);
+  signedIn.set(email, { at: Date.now(), login: fresh });
+  return fresh;
+}
+
 async function openAs(browser: Browser, email: string, path: string, options: { width?: number; height?: number; timezoneId?: string; clock?: Date } = {}): Promise<Opened> {
-  const { token, user } = await service().login(email);
+  // A page gets a token of its own: one kept for the service calls may be near its end.
+  const { token, user, cookie } = await service().login(email);
   const context = await browser.newContext({ viewport: { width: options.width ?? 1366, height: options.height ?? 768 }, timezoneId: options.timezoneId });
   await storeSignIn(context, token, user);
+  // Test tokens are renewed 30 s after sign-in; hashing makes these tests longer than that.
+  if (cookie) {
+    const [name, value] = cookie.split('=');
+    await context.addCookies([{ name, value, url: service().baseUrl }]);
+  }
   const page = await context.newPage();
   if (options.clock) await page.clock.install({ time: options.clock });
   const problems: string[] = [];
   await watchPage(page, problems, `${email} `);
   await page.goto(`${service().baseUrl}${path}`);
   return { page, problems, close: () => context.close() };
+}
+
+/** Test tokens live 150 s, inside the expiry warning: the strip goes before a screenshot. */
+async function dismissExpiryStrip(page: Page) {
+  const dismiss = page.getByRole('button', { name: 'Dismiss' });
+  if (await dismiss.isVisible()) await dismiss.click();
 }
 
 async function doctorId(deskToken: string, name: RegExp): Promise<string> {
@@ -36,8 +59,8 @@ async function doctorId(deskToken: string, name: RegExp): Promise<string> {
 
 /** A visit seen by Dr. Mehta with `fee` to collect; answers the consultation id. */
 async function visitWithFee(name: string, phone: string, fee: number): Promise<string> {
-  const desk = await service().login(demo.staff);
-  const doctor = await service().login(demo.doctor);
+  const desk = await login(demo.staff);
+  const doctor = await login(demo.doctor);
   const patient = await service().call('POST', '/patients', { token: desk.token, body: { name, age: 40, gender: 'FEMALE', phone, symptoms: 'Fever' } });
   expect(patient.status).toBe(201);
   const queued = await service().call('POST', '/queue/add', { token: desk.token, body: { patientId: patient.body.id, symptoms: 'Fever', doctorId: await doctorId(desk.token, /Mehta/) } });
@@ -51,7 +74,8 @@ async function visitWithFee(name: string, phone: string, fee: number): Promise<s
 }
 
 test("a fee collected on a desk computer set to UTC after 18:30 shows in the clinic's revenue", async ({ browser }) => {
-  const admin = await service().login(demo.admin);
+  test.setTimeout(90_000);
+  const admin = await login(demo.admin);
   const clinicDay = (await service().call('GET', '/clinic/profile', { token: admin.token })).body.clinicDay as string;
   // 00:01 of the clinic's day in Kolkata is 18:31 of the day before in UTC.
   const before = new Date(`${clinicDay}T00:00:00Z`);
@@ -75,16 +99,16 @@ test("a fee collected on a desk computer set to UTC after 18:30 shows in the cli
 });
 
 test('a doctor invited but not set up is not offered at the desk; once set up, their tile joins the end', async ({ browser }) => {
+  test.setTimeout(90_000);
   const desk = await openAs(browser, demo.staff, '/staff/register');
   const { page } = desk;
   const tiles = page.getByRole('group', { name: 'Select Doctor' }).getByRole('button');
   await expect(tiles).toHaveText([/Dr\. Priya Iyer/, /Dr\. Rohan Mehta/]);
 
-  const admin = await service().login(demo.admin);
+  const admin = await login(demo.admin);
   const invited = await service().call('POST', '/users/invite', { token: admin.token, body: { name: 'Aarti Kulkarni', email: 'aarti.k@demo.halvora.in', role: 'doctor', clinicId: null } });
   expect(invited.status).toBe(201);
-  const desk2 = await service().login(demo.staff);
-  const offered = (await service().call('GET', '/queue/doctors', { token: desk2.token })).body as { name: string }[];
+  const offered = (await service().call('GET', '/queue/doctors', { token: (await login(demo.staff)).token })).body as { name: string }[];
   expect(offered.map((d) => d.name)).not.toContain('Aarti Kulkarni');
   await page.reload();
   await expect(tiles).toHaveText([/Dr\. Priya Iyer/, /Dr\. Rohan Mehta/]);
@@ -100,6 +124,7 @@ test('a doctor invited but not set up is not offered at the desk; once set up, t
 });
 
 test('forty characters typed quickly on the template page all land in the first field', async ({ browser }) => {
+  test.setTimeout(60_000);
   const admin = await openAs(browser, demo.admin, '/admin/clinic/template');
   const { page } = admin;
   await expect(page.getByRole('button', { name: 'Save Template' })).toBeEnabled();
@@ -122,7 +147,7 @@ test('forty characters typed quickly on the template page all land in the first 
 });
 
 test('pages at 1366 × 768: the sign-in page, the admin reaching Settings, the desk with ten payments', async ({ browser }) => {
-  test.setTimeout(120_000);
+  test.setTimeout(240_000);
   // Sign-in: the field's placeholder is whole.
   const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
   const signIn = await context.newPage();
@@ -153,18 +178,19 @@ test('pages at 1366 × 768: the sign-in page, the admin reaching Settings, the d
   await expect(settings).toBeInViewport();
   await settings.click();
   await admin.page.waitForURL('**/doctor/settings');
+  await dismissExpiryStrip(admin.page);
+  await admin.page.waitForLoadState('networkidle').catch(() => undefined);
   await admin.page.screenshot({ path: `${shotDir}/admin-settings-1366x768.png` });
   expect(admin.problems).toEqual([]);
   await admin.close();
 
   // Ten payments collected today, two more due.
-  const deskLogin = await service().login(demo.staff);
   const names = ['Asha Patil', 'Bhavesh Shah', 'Chitra Nair', 'Deepak Rao', 'Esha Gupta', 'Farhan Ali', 'Gauri Deshmukh', 'Harish Menon', 'Indu Pillai', 'Jatin Bose', 'Kiran Joshi', 'Lalita Iyer'];
   for (const [i, name] of names.entries()) {
     const id = await visitWithFee(name, `98230${String(10000 + i)}`, 300 + i * 50);
     if (i < 10) {
       const method = ['cash', 'upi', 'card', 'free_waived'][i % 4];
-      const paid = await service().call('POST', `/consultations/${id}/collect-payment`, { token: deskLogin.token, body: { method, amount: 300 + i * 50 } });
+      const paid = await service().call('POST', `/consultations/${id}/collect-payment`, { token: (await login(demo.staff)).token, body: { method, amount: 300 + i * 50 } });
       expect(paid.status).toBeLessThan(300);
     }
   }
@@ -193,6 +219,7 @@ test('pages at 1366 × 768: the sign-in page, the admin reaching Settings, the d
   }
   expect(overlapping).toEqual([]);
   await expect(revenue.getByRole('listitem').last()).toBeInViewport();
+  await dismissExpiryStrip(page);
   await page.evaluate(() => document.querySelector('main')?.scrollTo(0, 0));
   await page.screenshot({ path: `${shotDir}/desk-ten-payments-1366x768.png` });
   await main.evaluate((el) => el.scrollTo(0, el.scrollHeight));
