@@ -6,7 +6,8 @@
 // for the page, then clicks "Subtitle / Address Line" and types there. Prints the per-key
 // latency from the engine's event timing (key press to the next frame drawn; median and worst),
 // how long after the last key the field showed the whole text, and whether any character
-// landed in the wrong field.
+// landed in the wrong field, and how often the preview was redrawn (a figure the machine's load
+// does not change).
 import { chromium } from '@playwright/test';
 
 const [base, rateText = '6'] = process.argv.slice(2);
@@ -48,6 +49,9 @@ try {
     new PerformanceObserver((list) => {
       for (const e of list.getEntries()) if (e.name === 'keydown') seen.push(e.duration);
     }).observe({ type: 'event', durationThreshold: 16, buffered: false });
+    // Each batch of changes to the preview is one redraw of it.
+    window.__previewRedraws = 0;
+    new MutationObserver(() => window.__previewRedraws++).observe(document.querySelector('[data-testid="template-preview-page"]'), { subtree: true, childList: true, characterData: true, attributes: true });
   });
   const cdp = await context.newCDPSession(page);
   await cdp.send('Emulation.setCPUThrottlingRate', { rate });
@@ -71,6 +75,7 @@ try {
   await Promise.all([...sent, typedMore]);
   await page.waitForTimeout(1000);
   const latencies = await page.evaluate(() => window.__keyLatency.slice().sort((a, b) => a - b));
+  const redraws = await page.evaluate(() => window.__previewRedraws);
   const titleValue = await title.inputValue();
   const subtitleValue = await subtitle.inputValue();
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
@@ -79,7 +84,7 @@ try {
   const worst = latencies.length ? latencies[latencies.length - 1] : 0;
   console.log(`slow-down ${rate}x, ${text.length} keys ${keyGapMs} ms apart`);
   console.log(`key to frame over 16 ms: ${latencies.length} of ${text.length + 4} keys; median ${median.toFixed(0)} ms, worst ${worst.toFixed(0)} ms`);
-  console.log(`whole text shown ${shownAfterMs} ms after the last key`);
+  console.log(`whole text shown ${shownAfterMs} ms after the last key; the preview redrawn ${redraws} times for ${text.length + 4} keys`);
   console.log(`title "${titleValue}", subtitle "${subtitleValue}": ${titleValue === text && subtitleValue === 'Pune' ? 'every key in its field' : 'KEYS LANDED IN THE WRONG FIELD'}`);
 } finally {
   await browser.close();
