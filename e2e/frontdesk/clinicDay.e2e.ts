@@ -197,7 +197,8 @@ test('pages at 1366 × 768: the sign-in page, the admin reaching Settings, the d
   const desk = await openAs(browser, demo.staff, '/staff/dashboard', { timezoneId: 'Asia/Kolkata' });
   const { page } = desk;
   const revenue = page.getByRole('list', { name: 'Payments today' });
-  await expect(revenue.getByRole('listitem')).toHaveCount(10);
+  // The ten of this test (an earlier test of this file may have collected one more).
+  for (const name of names.slice(0, 10)) await expect(revenue.getByRole('listitem').filter({ hasText: name })).toHaveCount(1);
   // Each time stays on one line.
   for (const time of await revenue.locator('li > span:last-child').all()) {
     const box = await time.evaluate((el) => ({ height: el.getBoundingClientRect().height, line: parseFloat(getComputedStyle(el).lineHeight) }));
