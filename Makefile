@@ -64,11 +64,23 @@ fuzz:
 	  -DCMAKE_CXX_COMPILER=clang++ -DHALVORA_FUZZ=ON -DHALVORA_BENCHMARKS=OFF \
 	  -DHALVORA_WEB_DIR=$(abspath $(WEB_DIR)) >/dev/null
 	cmake --build $(FUZZ_DIR) -j $(JOBS) $(addprefix --target halvora_service_fuzz_,$(FUZZ_TARGETS))
+	@# Request bodies nested hundreds of thousands deep (they once overflowed a handler's stack):
+	@# seeds for the JSON target, whose inputs may be as large as a request body.
+	@mkdir -p $(FUZZ_DIR)/seeds/json_body && cd $(FUZZ_DIR)/seeds/json_body && \
+	  { printf '\000{"tourState":'; head -c 300000 /dev/zero | tr '\0' '['; } >deep-preferences && \
+	  { printf '\001{"patientId":"p","diagnosis":"d","consultationFee":5,"x":'; \
+	    head -c 300000 /dev/zero | tr '\0' '['; } >deep-consultation && \
+	  { printf '\002{"messages":[],"patientContext":'; \
+	    for i in $$(seq 2000); do printf '{"a":{"a":{"a":{"a":{"a":'; done; } >deep-context && \
+	  printf '\003\000\020\000\000[]' >amplified-template && \
+	  { printf '\000{"tourState":'; printf '%.0s[' $$(seq 31); printf '%.0s]' $$(seq 31); \
+	    printf '}'; } >depth-limit
 	@for t in $(FUZZ_TARGETS); do \
-	  mkdir -p $(FUZZ_DIR)/corpus/$$t; \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/seeds/$$t; \
+	  case $$t in json_body) extra=-max_len=1100000;; *) extra=;; esac; \
 	  echo "== fuzz $$t ($(FUZZ_SECONDS) s) =="; \
-	  $(FUZZ_DIR)/service/halvora_service_fuzz_$$t $(FUZZ_DIR)/corpus/$$t -max_total_time=$(FUZZ_SECONDS) \
-	    -print_final_stats=1 >$(FUZZ_DIR)/$$t.log 2>&1; rc=$$?; \
+	  $(FUZZ_DIR)/service/halvora_service_fuzz_$$t $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/seeds/$$t \
+	    $$extra -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 >$(FUZZ_DIR)/$$t.log 2>&1; rc=$$?; \
 	  grep -E 'stat::number_of_executed_units|stat::new_units_added' $(FUZZ_DIR)/$$t.log; \
 	  if [ $$rc -ne 0 ]; then tail -40 $(FUZZ_DIR)/$$t.log; exit 1; fi; \
 	done

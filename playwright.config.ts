@@ -35,7 +35,7 @@ export default defineConfig({
     command:
       `rm -rf ${serviceData} && mkdir -p ${serviceData} && exec build/cmake/service/halvora-service` +
       ` --address 127.0.0.1 --port ${port} --data-dir ${serviceData} --web-root build/web` +
-      ` --seed-demo --test-hooks --token-lifetime 150 > ${serviceData}/service.log`,
+      ` --seed-demo --test-hooks --token-lifetime 150 --max-hashing-per-minute 6000 > ${serviceData}/service.log`,
     url: `http://127.0.0.1:${port}/api/health`,
     reuseExistingServer: false,
     stdout: 'ignore',

@@ -3,9 +3,13 @@
 // POST /api/auth/login and of an authenticated GET (/api/auth/me); /api/health and GET /api/queue
 // while 300 bad sign-ins are in flight (budget: p99 at most 50 ms); how many hub connections one
 // process holds; and, after that many hub connections each sent a malformed message, how many
-// sockets the service still holds 5 s later (budget: none leaked).
+// sockets the service still holds 5 s later (budget: none leaked). These run from one address, so
+// the per-address limits are lifted for them. Last, on a service with the limits as shipped:
+// real sign-ins while another address sends 20 made-up set-up links a second for 30 s
+// (HALVORA_BENCH_FLOOD_SECONDS; budget: every sign-in succeeds, p99 at most 2 s).
 // Usage: node scripts/bench-service.mjs [seconds] [hubConnections]
 import { spawn } from 'node:child_process';
+import http from 'node:http';
 import { mkdtempSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
@@ -27,7 +31,8 @@ const port = await new Promise((resolve) => {
   });
 });
 const dataDir = mkdtempSync(path.join(tmpdir(), 'halvora-bench-'));
-const child = spawn(binary, ['--port', String(port), '--data-dir', dataDir, '--seed-demo', '--test-hooks', '--web-root', 'build/web'], { stdio: ['ignore', 'pipe', 'ignore'] });
+const child = spawn(binary, ['--port', String(port), '--data-dir', dataDir, '--seed-demo', '--test-hooks', '--web-root', 'build/web',
+  '--max-hashing-per-minute', '1000000', '--max-connections-per-address', '100000', '--max-live-per-identity', '100000'], { stdio: ['ignore', 'pipe', 'ignore'] });
 // The test hooks want the token the service prints at start.
 let printed = '';
 child.stdout.on('data', (d) => (printed += d));
@@ -179,4 +184,66 @@ try {
 } finally {
   child.kill('SIGTERM');
   rmSync(dataDir, { recursive: true, force: true });
+}
+
+// A flood of made-up set-up links from one address (127.0.0.2) against a service with the limits
+// as shipped, while real sign-ins come from another (127.0.0.1).
+{
+  const floodSeconds = Number(process.env.HALVORA_BENCH_FLOOD_SECONDS ?? 30);
+  const floodDir = mkdtempSync(path.join(tmpdir(), 'halvora-bench-flood-'));
+  const floodPort = await new Promise((resolve) => {
+    const s = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+  const service = spawn(binary, ['--port', String(floodPort), '--data-dir', floodDir, '--seed-demo', '--web-root', 'build/web'], { stdio: ['ignore', 'ignore', 'ignore'] });
+  const post = (path, body, from) => new Promise((resolve) => {
+    const started = performance.now();
+    const req = http.request({ host: '127.0.0.1', port: floodPort, method: 'POST', path, localAddress: from, agent: false,
+      headers: { 'content-type': 'application/json', host: `127.0.0.1:${floodPort}` } }, (res) => {
+      res.resume();
+      res.on('end', () => resolve({ status: res.statusCode, ms: performance.now() - started }));
+    });
+    req.on('error', () => resolve({ status: 0, ms: performance.now() - started }));
+    req.end(JSON.stringify(body));
+  });
+  try {
+    for (let i = 0; ; i++) {
+      try {
+        if ((await fetch(`http://127.0.0.1:${floodPort}/api/health`)).ok) break;
+      } catch {
+        // not listening yet
+      }
+      if (i > 200) throw new Error('flood service did not start');
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    const outcomes = {};
+    const until = Date.now() + floodSeconds * 1000;
+    const flood = (async () => {
+      const pending = [];
+      for (let i = 0; Date.now() < until; i++) {
+        pending.push(post('/api/auth/setup-account', { token: `made-up-${i}`, password: 'Guess@2027x' }, '127.0.0.2').then((r) => {
+          outcomes[r.status] = (outcomes[r.status] ?? 0) + 1;
+        }));
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      await Promise.all(pending);
+    })();
+    const signIns = [];
+    let failed = 0;
+    while (Date.now() < until) {
+      const r = await post('/api/auth/login', { identifier: 'dr.mehta@demo.halvora.in', password: 'Demo@1234' }, '127.0.0.1');
+      signIns.push(r.ms);
+      if (r.status !== 200) failed++;
+      await new Promise((res) => setTimeout(res, 250));
+    }
+    await flood;
+    signIns.sort((a, b) => a - b);
+    console.log(`sign-in during ${floodSeconds} s of 20 made-up set-up links a second from another address: p50 ${quantile(signIns, 0.5).toFixed(0)} ms, p99 ${quantile(signIns, 0.99).toFixed(0)} ms over ${signIns.length} sign-ins, ${failed} failed (budget: none failed, p99 at most 2000 ms)`);
+    console.log(`made-up set-up links answered: ${Object.entries(outcomes).map(([s, n]) => `${n} x ${s}`).join(', ')}`);
+  } finally {
+    service.kill('SIGTERM');
+    rmSync(floodDir, { recursive: true, force: true });
+  }
 }

@@ -15,7 +15,8 @@ let pageHub: RealtimeHub | undefined;
 export function RealtimeHubProvider({ hub: given, children }: { hub?: RealtimeHub; children: ReactNode }) {
   const [hub] = useState(() => given ?? (pageHub ??= new RealtimeHub()));
   const { user } = useSession();
-  const key = user?.clinicId || user?.orgId || null;
+  // A temporary password opens nothing but its own change: no live data until it is changed.
+  const key = user?.mustChangePassword ? null : user?.clinicId || user?.orgId || null;
   useEffect(() => {
     hub.setGroupKey(key);
   }, [hub, key]);

@@ -8,13 +8,16 @@ import { useSession } from './session';
 export function RoleGuard({ roles, children }: { roles: readonly string[]; children: ReactNode }) {
   const { user, isLoading } = useSession();
   const navigate = useNavigate();
-  const admitted = !!user && isAdmitted(user.role, roles);
+  // A temporary password opens only its own change; the service refuses everything else.
+  const mustChange = !!user?.mustChangePassword;
+  const admitted = !!user && !mustChange && isAdmitted(user.role, roles);
 
   useEffect(() => {
     if (isLoading) return;
     if (!user) void navigate('/login', { replace: true });
+    else if (mustChange) void navigate('/change-password', { replace: true });
     else if (!admitted) void navigate('/unauthorized', { replace: true });
-  }, [isLoading, user, admitted, navigate]);
+  }, [isLoading, user, mustChange, admitted, navigate]);
 
   if (isLoading || !admitted) return <FullPageSpinner />;
   return <>{children}</>;

@@ -11,9 +11,9 @@ function Where() {
   return <output data-testid="where">{useLocation().pathname}</output>;
 }
 
-function renderAt(path: string, role?: string) {
+function renderAt(path: string, role?: string, extra: Record<string, unknown> = {}) {
   const store = memoryClientStore(
-    role ? { token: 'h.e30.s', user: JSON.stringify({ id: 'u1', name: 'Test User', email: 't@x.in', role }) } : {},
+    role ? { token: 'h.e30.s', user: JSON.stringify({ id: 'u1', name: 'Test User', email: 't@x.in', role, ...extra }) } : {},
   );
   const fetchImpl = vi.fn(async () => new Response('{}', { status: 200 }));
   const api = new ApiClient({ baseUrl: 'http://svc/api', store, fetch: fetchImpl as typeof fetch });
@@ -55,6 +55,15 @@ describe('route table and guards', () => {
   ])('%s as %s ends at %s', async (path, role, expected) => {
     renderAt(path, role);
     await waitFor(() => expect(where()).toBe(expected), { timeout: 5000 });
+  });
+
+  it.each([
+    ['/doctor/dashboard', 'doctor'],
+    ['/admin/team', 'admin'],
+    ['/staff/register', 'staff'],
+  ])('with a temporary password %s as %s leads to the password change', async (path, role) => {
+    renderAt(path, role, { mustChangePassword: true });
+    await waitFor(() => expect(where()).toBe('/change-password'), { timeout: 5000 });
   });
 
   it('shows the page and its frame for an admitted role', async () => {

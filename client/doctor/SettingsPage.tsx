@@ -13,6 +13,11 @@ import { formOf, type ClinicDefaults, type EditForm, type SettingsForm } from '.
 const TABS = ['Profile', 'Preferences', 'Kiosk'] as const;
 type Tab = (typeof TABS)[number];
 
+/** Whether the form's sign-in e-mail (in any letter case) or phone differs from the stored one. */
+function signInDiffers(prefs: DoctorPreferences, stored: { email: string; phone: string }): boolean {
+  return prefs.email.trim().toLowerCase() !== stored.email.toLowerCase() || (prefs.phone ?? '').trim() !== stored.phone;
+}
+
 export default function SettingsPage() {
   const { user, updateUser } = useSession();
   const [state, setState] = useState<'loading' | 'failed' | 'ready'>('loading');
@@ -22,6 +27,10 @@ export default function SettingsPage() {
   const [saving, setSaving] = useState(false);
   const [saved, setSaved] = useState(false);
   const savedTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
+  // The e-mail and phone the account signs in with, as loaded: changing either takes the
+  // current password.
+  const [signIn, setSignIn] = useState({ email: '', phone: '' });
+  const [currentPassword, setCurrentPassword] = useState('');
 
   const load = useCallback(() => {
     Promise.all([api.get<Partial<ClinicDefaults>>('/clinic/profile'), api.get<DoctorPreferences>('/users/me/preferences')]).then(
@@ -34,6 +43,7 @@ export default function SettingsPage() {
         };
         setClinic(defaults);
         setForm(formOf(prefs, defaults));
+        setSignIn({ email: prefs.email ?? '', phone: prefs.phone ?? '' });
         setState('ready');
       },
       () => setState('failed'),
@@ -44,14 +54,17 @@ export default function SettingsPage() {
 
   const edit: EditForm = useCallback((change) => setForm((f) => (f ? change(f) : f)), []);
 
+  const signInChanged = !!form && signInDiffers(form.prefs, signIn);
+
   const save = async (e: FormEvent) => {
     e.preventDefault();
     if (!form) return;
     setSaving(true);
     const kiosk = kioskPatch(clinic.kioskEnabled, form.kioskEnabled);
+    const patch = { ...preferencesPatch(form.prefs), ...(signInChanged && currentPassword ? { currentPassword } : {}) };
     try {
       const [{ data }] = await Promise.all([
-        api.patch<Partial<DoctorPreferences>>('/users/me/preferences', preferencesPatch(form.prefs)),
+        api.patch<Partial<DoctorPreferences>>('/users/me/preferences', patch),
         kiosk ? api.patch('/clinic/profile', kiosk) : Promise.resolve(null),
       ]);
       if (kiosk) setClinic((c) => ({ ...c, kioskEnabled: kiosk.kioskEnabled }));
@@ -61,6 +74,8 @@ export default function SettingsPage() {
         profilePhotoUrl: form.prefs.profilePhotoUrl || null,
       });
       if (data?.kioskUrl) edit((f) => ({ ...f, prefs: { ...f.prefs, kioskUrl: data.kioskUrl } }));
+      if (data) setSignIn({ email: data.email ?? '', phone: data.phone ?? '' });
+      setCurrentPassword('');
       notices.success('Settings saved successfully');
       setSaved(true);
       clearTimeout(savedTimer.current);
@@ -101,7 +116,9 @@ export default function SettingsPage() {
             ))}
           </div>
           <div role="tabpanel" aria-label={tab} className="space-y-5">
-            {tab === 'Profile' && <ProfileTab form={form} edit={edit} />}
+            {tab === 'Profile' && (
+              <ProfileTab form={form} edit={edit} signInChanged={signInChanged} currentPassword={currentPassword} onCurrentPassword={setCurrentPassword} />
+            )}
             {tab === 'Preferences' && <PreferencesTab form={form} edit={edit} clinic={clinic} sponsored={!!user?.pharmaId} />}
             {tab === 'Kiosk' && <KioskTab form={form} edit={edit} orgId={user?.orgId ?? null} userId={user?.id ?? ''} />}
           </div>

@@ -84,3 +84,28 @@ test("a doctor's own call wording is spoken for that doctor's calls only", async
   await deskPage.context.close();
   await doctor.context.close();
 });
+
+test('changing the sign-in e-mail asks for the current password and tells the old address', async ({ browser }) => {
+  const old = `settings-${Date.now()}@e2e.test`;
+  const created = await service().call('POST', '/test/tenants', { body: { name: 'Settings Clinic', email: old, role: 'doctor' } });
+  expect(created.status).toBe(201);
+  const { page, problems, context } = await openSignedIn(browser, service(), old, '/doctor/settings');
+  await expect(page.getByLabel('Email', { exact: true })).toHaveValue(old);
+  await expect(page.getByLabel('Current Password')).toBeHidden();
+
+  const fresh = `moved-${Date.now()}@e2e.test`;
+  await page.getByLabel('Email', { exact: true }).fill(fresh);
+  await expect(page.getByText('Needed to change the email or phone number you sign in with')).toBeVisible();
+  await page.getByLabel('Current Password').fill('Demo@1234');
+  await page.screenshot({ path: `${shots}/doctor-settings-sign-in-change.png`, fullPage: true });
+  await page.getByRole('button', { name: 'Save Settings' }).click();
+  await expect(page.getByText('Settings saved successfully!')).toBeVisible();
+  await expect(page.getByLabel('Current Password')).toBeHidden();
+
+  const mail = await service().waitForMail(old);
+  expect(mail.subject).toBe('Your Halvora sign-in details were changed');
+  expect(mail.text).toContain(fresh);
+  expect((await service().call('POST', '/auth/login', { body: { identifier: fresh, password: 'Demo@1234' } })).status).toBe(200);
+  expect(problems).toEqual([]);
+  await context.close();
+});

@@ -7,7 +7,9 @@ let service: ServiceInstance;
 const open: HubConnection[] = [];
 
 test.beforeAll(async () => {
-  service = await startService();
+  // One account holding hundreds of connections from one address is this file's load test; a
+  // clinic's service keeps both far lower.
+  service = await startService({ extraArgs: ['--max-live-per-identity', '1000', '--max-connections-per-address', '1000'] });
 });
 test.afterAll(async () => {
   await Promise.all(open.map((c) => c.stop().catch(() => undefined)));

@@ -1,5 +1,7 @@
 // The network layer's defences, over real sockets: caps answer 503 rather than hang, foreign
-// Host names get 421, and a hub client sending a malformed message is closed and forgotten.
+// Host names get 421, a hub client sending a malformed message is closed and forgotten, a body
+// nested deep enough to overflow a stack is refused, a flood of made-up set-up links leaves
+// sign-in working, and one address cannot take every connection.
 import { test, expect } from '@playwright/test';
 import http from 'node:http';
 import net from 'node:net';
@@ -9,7 +11,8 @@ import { demo, startService, type ServiceInstance } from '../support/service';
 let service: ServiceInstance;
 
 test.beforeAll(async () => {
-  service = await startService({ extraArgs: ['--max-connections', '16'] });
+  // The hashing budget as shipped (the other tests' services get a larger one).
+  service = await startService({ extraArgs: ['--max-connections', '16', '--max-hashing-per-minute', '60'] });
 });
 test.afterAll(async () => {
   await service?.dispose();
@@ -70,4 +73,97 @@ test('a malformed hub message closes that connection with a SignalR close and fr
   expect(close).toMatchObject({ type: 7 });
   expect(typeof close.error).toBe('string');
   expect((await service.call('GET', '/test/stats')).body.hubConnections).toBe(0);
+});
+
+// A request to the service from a chosen loopback address (127.0.0.2 stands for another machine).
+function request(
+  port: number,
+  options: { method?: string; path: string; body?: string; token?: string; from?: string; agent?: http.Agent },
+): Promise<{ status: number; body: string }> {
+  return new Promise((resolve, reject) => {
+    const headers: Record<string, string> = { host: `127.0.0.1:${port}` };
+    if (options.body !== undefined) headers['content-type'] = 'application/json';
+    if (options.token) headers.authorization = `Bearer ${options.token}`;
+    const req = http.request(
+      { host: '127.0.0.1', port, method: options.method ?? 'GET', path: options.path, headers, localAddress: options.from, agent: options.agent ?? false },
+      (res) => {
+        let body = '';
+        res.setEncoding('utf8');
+        res.on('data', (d) => (body += d));
+        res.on('end', () => resolve({ status: res.statusCode ?? 0, body }));
+      },
+    );
+    req.on('error', reject);
+    req.end(options.body);
+  });
+}
+
+test('a body nested 300,000 deep is refused with 400, and the service lives on', async () => {
+  const { token } = await service.login(demo.doctor);
+  const deep = '{"tourState":' + '['.repeat(300_000) + ']'.repeat(300_000) + '}';
+  expect(deep.length).toBeGreaterThan(600_000);
+  const res = await request(service.port, { method: 'PATCH', path: '/api/users/me/preferences', body: deep, token });
+  expect(res.status).toBe(400);
+  expect(JSON.parse(res.body).error).toBe('Request body is nested too deeply');
+  expect((await request(service.port, { path: '/api/health' })).status).toBe(200);
+});
+
+test('a flood of made-up set-up links from one address leaves sign-in working for everyone else', async () => {
+  // 200 requests at 50 a second from another address; sign-ins from here meanwhile.
+  const agent = new http.Agent({ keepAlive: true, maxSockets: 4 });
+  const outcomes: Record<number, number> = {};
+  const flood = (async () => {
+    for (let i = 0; i < 200; i++) {
+      const started = Date.now();
+      const res = await request(service.port, {
+        method: 'POST', path: '/api/auth/setup-account', from: '127.0.0.2', agent,
+        body: JSON.stringify({ token: `made-up-${i}`, password: 'Guess@2027x' }),
+      });
+      outcomes[res.status] = (outcomes[res.status] ?? 0) + 1;
+      await new Promise((r) => setTimeout(r, Math.max(0, 20 - (Date.now() - started))));
+    }
+  })();
+  const signIns: number[] = [];
+  await new Promise((r) => setTimeout(r, 500));
+  for (let i = 0; i < 3; i++) {
+    const started = Date.now();
+    const res = await request(service.port, { method: 'POST', path: '/api/auth/login', body: JSON.stringify({ identifier: demo.staff, password: 'Demo@1234' }) });
+    expect(res.status, res.body).toBe(200);
+    signIns.push(Date.now() - started);
+    await new Promise((r) => setTimeout(r, 500));
+  }
+  await flood;
+  agent.destroy();
+  expect(Math.max(...signIns)).toBeLessThan(2000);
+  // Made-up links are refused without hashing; past the address's budget they wait.
+  expect(outcomes[503] ?? 0).toBe(0);
+  expect(outcomes[400]).toBeGreaterThan(0);
+  expect(outcomes[429]).toBeGreaterThan(0);
+  expect((outcomes[400] ?? 0) + (outcomes[429] ?? 0)).toBe(200);
+});
+
+test.describe('connections per address', () => {
+  let crowded: ServiceInstance;
+  test.beforeAll(async () => {
+    crowded = await startService({ extraArgs: ['--max-connections-per-address', '8'] });
+  });
+  test.afterAll(async () => {
+    await crowded?.dispose();
+  });
+
+  test('one address holds at most its share of connections; others are still served', async () => {
+    const idle: net.Socket[] = [];
+    for (let i = 0; i < 8; i++) {
+      const s = net.connect({ port: crowded.port, host: '127.0.0.1' });
+      await new Promise((r) => s.once('connect', r));
+      idle.push(s);
+    }
+    await new Promise((r) => setTimeout(r, 200));
+    const refused = await request(crowded.port, { path: '/api/health' });
+    expect(refused.status).toBe(429);
+    expect(JSON.parse(refused.body).error).toMatch(/Too many connections/);
+    expect((await request(crowded.port, { path: '/api/health', from: '127.0.0.2' })).status).toBe(200);
+    for (const s of idle) s.destroy();
+    await expect.poll(async () => (await request(crowded.port, { path: '/api/health' })).status).toBe(200);
+  });
 });

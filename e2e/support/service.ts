@@ -222,6 +222,8 @@ export async function startService(options: ServiceOptions = {}): Promise<Servic
     '--keep-alive', String(options.keepAlive ?? 15),
     options.seedDemo === false ? '--no-seed-demo' : '--seed-demo',
     '--test-hooks',
+    // Every test signs in from this one address, far more often than a clinic does.
+    '--max-hashing-per-minute', '6000',
     ...(options.webOrigins?.length ? ['--web-origins', options.webOrigins.join(',')] : []),
     ...(options.extraArgs ?? []),
   ];

@@ -68,6 +68,7 @@ void AbuseLimits::clear() {
   resetAddresses.clear();
   kioskDobPhones.clear();
   kioskDobAddresses.clear();
+  hashingAddresses.clear();
 }
 
 void prepareDataFolder(const std::filesystem::path& folder) {
@@ -87,16 +88,37 @@ void prepareDataFolder(const std::filesystem::path& folder) {
   }
 }
 
-bool App::costlyRoute(std::string_view method, std::string_view path) {
-  if (method != "POST") return false;
-  static constexpr std::string_view kHashing[] = {
-      "/api/auth/login",           "/api/kiosk/login",
-      "/api/auth/change-password", "/api/auth/reset-with-token",
-      "/api/test/tenants",         "/api/users/invite",
-      "/api/auth/reset-password",  "/api/auth/setup-account",
-  };
-  for (auto p : kHashing)
-    if (p == path) return true;
+namespace {
+// The routes that hash passwords, as the router's patterns.
+constexpr std::string_view kHashingRoutes[] = {
+    "/api/auth/login",           "/api/kiosk/login",
+    "/api/auth/change-password", "/api/auth/reset-with-token",
+    "/api/test/tenants",         "/api/users/invite",
+    "/api/auth/reset-password",  "/api/auth/setup-account",
+};
+
+bool matchesPattern(std::string_view pattern, const std::vector<std::string>& segments) {
+  auto want = splitPath(std::string(pattern));
+  if (want.size() != segments.size()) return false;
+  for (std::size_t i = 0; i < want.size(); ++i)
+    if (want[i].front() != ':' && want[i] != segments[i]) return false;
+  return true;
+}
+
+bool isSignInRoute(const Request& request) {
+  if (request.method != "POST") return false;
+  auto segments = routeSegments(request);
+  return segments && (matchesPattern("/api/auth/login", *segments) ||
+                      matchesPattern("/api/kiosk/login", *segments));
+}
+}  // namespace
+
+bool App::costlyRoute(const Request& request) {
+  if (request.method != "POST") return false;
+  auto segments = routeSegments(request);
+  if (!segments) return false;
+  for (auto pattern : kHashingRoutes)
+    if (matchesPattern(pattern, *segments)) return true;
   return false;
 }
 
@@ -113,6 +135,8 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
       assistant_(makeLocalClinicalAssistant(shippedClinicalKnowledge())),
       cors_(corsOrigins(settings_, boundPort)),
       boundPort_(boundPort),
+      limits_(settings_.maxHashingPerMinute),
+      liveIdentities_(settings_.maxLivePerIdentity),
       scheduler_([this] { return nowMillis(); }),
       deliveries_(
           *db_, practice_, hub_, outbox_, scheduler_, [this] { return now(); },
@@ -228,20 +252,61 @@ Response App::handle(Request& request) {
 }
 
 std::optional<Response> App::refuseEarly(const Request& request) {
-  // Only the sign-in routes, and only what needs no body: an address already made to wait. A
-  // flood from one address then costs a map look-up each, not a place in the hashing queue.
-  if (request.method != "POST" ||
-      (request.path != "/api/auth/login" && request.path != "/api/kiosk/login"))
-    return std::nullopt;
-  auto wait = limits_.loginAddresses.retryAfter("address:" + request.remoteAddress, now());
-  if (wait <= 0) return std::nullopt;
-  auto response = Response::error(
-      429, "Too many failed sign-in attempts. Please wait " + waitInWords(wait) + " and try again.",
-      "TOO_MANY_ATTEMPTS");
-  response.setHeader("Retry-After", std::to_string(wait));
-  cors_.decorate(request, response);
-  response.setHeader("X-Content-Type-Options", "nosniff");
-  return response;
+  // Only what needs no body: an address already made to wait, or one past its budget on the
+  // hashing routes. A flood from one address then costs a map look-up each, not a place in the
+  // hashing queue.
+  if (!costlyRoute(request)) return std::nullopt;
+  auto refuse = [&](std::int64_t wait, const std::string& error, const char* code) {
+    auto response = Response::error(429, error, code);
+    response.setHeader("Retry-After", std::to_string(std::max<std::int64_t>(1, wait)));
+    cors_.decorate(request, response);
+    response.setHeader("X-Content-Type-Options", "nosniff");
+    return response;
+  };
+  auto address = "address:" + request.remoteAddress;
+  if (isSignInRoute(request))
+    if (auto wait = limits_.loginAddresses.retryAfter(address, now()); wait > 0)
+      return refuse(
+          wait,
+          "Too many failed sign-in attempts. Please wait " + waitInWords(wait) + " and try again.",
+          "TOO_MANY_ATTEMPTS");
+  if (auto wait = limits_.hashingAddresses.take(address, now()); wait > 0)
+    return refuse(
+        wait,
+        "Too many requests from your network. Please wait " + waitInWords(wait) + " and try again.",
+        "TOO_MANY_REQUESTS");
+  return std::nullopt;
+}
+
+namespace {
+// Holds a place of a limited kind for as long as the live connection lasts.
+class HeldSession : public StreamSession {
+ public:
+  HeldSession(std::shared_ptr<StreamSession> inner, std::shared_ptr<void> place)
+      : inner_(std::move(inner)), place_(std::move(place)) {}
+  void onOpen(std::shared_ptr<StreamSink> sink) override { inner_->onOpen(std::move(sink)); }
+  void onMessage(std::string_view text) override { inner_->onMessage(text); }
+  void onClose() override {
+    inner_->onClose();
+    place_.reset();
+  }
+  std::string keepAlive() override { return inner_->keepAlive(); }
+
+ private:
+  std::shared_ptr<StreamSession> inner_;
+  std::shared_ptr<void> place_;
+};
+}  // namespace
+
+std::shared_ptr<StreamSession> App::holdLivePlace(const std::string& key,
+                                                  std::shared_ptr<StreamSession> session) {
+  auto place = liveIdentities_.acquire(key);
+  if (!place)
+    throw ApiError{429,
+                   "Too many windows are connected for this account. Close some and try again.",
+                   "TOO_MANY_CONNECTIONS",
+                   {}};
+  return std::make_shared<HeldSession>(std::move(session), std::move(place));
 }
 
 std::optional<std::string> bearerToken(const Request& request) {
@@ -265,6 +330,12 @@ User App::requireUser(const Request& request) {
   if (!user) throw ApiError{401, "Invalid or expired token", "UNAUTHORIZED", {}};
   if (!user->isActive)
     throw ApiError{401, "Your account has been deactivated", "USER_DEACTIVATED", {}};
+  // A temporary password (set by an administrator) opens the password change and nothing else:
+  // whoever set it knows it too.
+  if (user->mustChangePassword &&
+      !((request.method == "POST" && request.path == "/api/auth/change-password") ||
+        (request.method == "GET" && request.path == "/api/auth/me")))
+    throw ApiError{403, "Please change your password to continue", "PASSWORD_CHANGE_REQUIRED", {}};
   return *user;
 }
 
@@ -329,10 +400,18 @@ std::string loadOrCreateSecret(const std::filesystem::path& dataDir) {
 
 namespace halvora::service {
 
+namespace {
+// The account a sign-in names, as the look-up finds it: a phone by its ten digits, an e-mail
+// address without regard to case (as the look-up compares it), so no spelling of one account
+// brings fresh tries.
+std::string accountKey(const std::string& identifier) {
+  auto [isPhone, value] = normaliseIdentifier(identifier);
+  return "account:" + (isPhone ? value : lowerCase(value));
+}
+}  // namespace
+
 SignInAttempt::SignInAttempt(App& app, const Request& request, const std::string& identifier)
-    : app_(app),
-      account_("account:" + normaliseIdentifier(identifier).second),
-      address_("address:" + request.remoteAddress) {
+    : app_(app), account_(accountKey(identifier)), address_("address:" + request.remoteAddress) {
   auto now = app_.now();
   auto wait = std::max(app_.limits().loginAccounts.retryAfter(account_, now),
                        app_.limits().loginAddresses.retryAfter(address_, now));
@@ -362,6 +441,15 @@ void App::endLiveConnections(const std::string& userId, const std::string& sessi
       return false;
     return std::nullopt;
   });
+}
+
+void App::endOtherSessions(const Request& request, const std::string& userId) {
+  std::string sid;
+  if (auto claims = signer_.verify(bearerToken(request).value_or(""), kAudienceApi, now()))
+    if (auto it = claims->find("sid"); it != claims->end() && it->is_string())
+      sid = it->get<std::string>();
+  authStore_.revokeOthersForUser(userId, sid, now());
+  endLiveConnections(userId, {}, sid);
 }
 
 void App::sweepLiveConnections() {

@@ -34,6 +34,8 @@ namespace halvora::service {
 
 // The limits on guessing and flooding, shared by the sign-in routes.
 struct AbuseLimits {
+  AbuseLimits() = default;
+  explicit AbuseLimits(int hashingPerMinute) : hashingAddresses{{{hashingPerMinute, 60}}} {}
   // Sign-in (password, superadmin code, kiosk) failures per account and per client address.
   FailureBackoff loginAccounts{5, 15 * 60, 30, 15 * 60};
   FailureBackoff loginAddresses{30, 15 * 60, 30, 15 * 60};
@@ -47,6 +49,12 @@ struct AbuseLimits {
   // wait five minutes, doubling up to an hour; ten from one address make the address wait.
   FailureBackoff kioskDobPhones{3, 3600, 300, 3600};
   FailureBackoff kioskDobAddresses{10, 3600, 300, 3600};
+
+  // Requests per client address to the routes that hash passwords, counted whatever their
+  // outcome: a right password costs as much hashing as a wrong one, so a flood of either must not
+  // fill the hashing queue that every clinic's sign-in waits in. Checked before queueing.
+  RateLimit hashingAddresses{{{60, 60}}};
+
   void clear();
 };
 
@@ -123,10 +131,21 @@ class App {
   // user's except those of `exceptSessionId`.
   void endLiveConnections(const std::string& userId, const std::string& sessionId,
                           const std::string& exceptSessionId = {});
-  // Whether a request's route hashes passwords (run on its own bounded pool).
-  static bool costlyRoute(std::string_view method, std::string_view path);
+  // Ends every sign-in of the user but the one the request's token belongs to, with their live
+  // screens: after a change of password or sign-in address, whoever knew the old one is out.
+  void endOtherSessions(const Request& request, const std::string& userId);
+  // Whether a request's route hashes passwords (run on its own bounded pool). Matched on the
+  // path's segments as the router matches them, so "/api/auth//login/" is the sign-in route too.
+  static bool costlyRoute(const Request& request);
+  // A place for one more live connection (hub, kiosk stream) of the account `key`; throws 429
+  // when the account holds its cap. The session keeps the place until it ends.
+  std::shared_ptr<StreamSession> holdLivePlace(const std::string& key,
+                                               std::shared_ptr<StreamSession> session);
+  ConcurrencyLimit& liveIdentities() { return liveIdentities_; }
 
-  // The signed-in user of a request with an API bearer token; 401 otherwise.
+  // The signed-in user of a request with an API bearer token; 401 otherwise. A user who must
+  // still change a temporary password gets 403 PASSWORD_CHANGE_REQUIRED, except on the routes
+  // that change it (and say who is signed in).
   User requireUser(const Request& request);
   // The service's own address as the caller reached it ("http://127.0.0.1:5080").
   std::string publicOrigin(const Request& request) const;
@@ -159,6 +178,7 @@ class App {
   std::string testHooksToken_;
   std::set<std::string> knownHosts_;
   AbuseLimits limits_;
+  ConcurrencyLimit liveIdentities_;
   BackgroundWork background_;
   Scheduler scheduler_;
   PrescriptionDelivery deliveries_;

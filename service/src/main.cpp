@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     options.uploadLimit = settings.uploadLimit;
     options.maxConnections = settings.maxConnections;
     options.maxQueued = settings.maxQueued;
+    options.maxConnectionsPerAddress = settings.maxConnectionsPerAddress;
     HttpServer server(options);
     App app(settings, std::move(db), secret, server.port());
 

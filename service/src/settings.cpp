@@ -57,6 +57,12 @@ const Option kOptions[] = {
      "open connections at most; more are answered 503 (4000)"},
     {"max-queued", "HALVORA_MAX_QUEUED", Kind::Number,
      "requests waiting for a handler at most; more are answered 503 (256)"},
+    {"max-connections-per-address", "HALVORA_MAX_CONNECTIONS_PER_ADDRESS", Kind::Number,
+     "open connections from one client address at most; more are answered 429 (200)"},
+    {"max-live-per-identity", "HALVORA_MAX_LIVE_PER_IDENTITY", Kind::Number,
+     "hub connections, and kiosk streams, of one account at most (20)"},
+    {"max-hashing-per-minute", "HALVORA_MAX_HASHING_PER_MINUTE", Kind::Number,
+     "requests a minute from one client address to the routes that hash passwords (60)"},
     // Flag only, so that a stray variable in a production environment cannot switch it on.
     {"test-hooks", nullptr, Kind::Flag,
      "development endpoints for end-to-end tests (loopback only; never in production)"},
@@ -215,6 +221,12 @@ SettingsResult parseSettings(const std::vector<std::string>& args,
         s.maxConnections = v;
       } else if (name == "max-queued") {
         s.maxQueued = v;
+      } else if (name == "max-connections-per-address") {
+        s.maxConnectionsPerAddress = v;
+      } else if (name == "max-live-per-identity") {
+        s.maxLivePerIdentity = v;
+      } else if (name == "max-hashing-per-minute") {
+        s.maxHashingPerMinute = v;
       }
     } else if (opt->kind == Kind::Flag) {
       bool b = false;
@@ -273,6 +285,12 @@ SettingsResult parseSettings(const std::vector<std::string>& args,
     return result.error = "--speech-region must be lower-case letters, digits and hyphens", result;
   if (s.maxConnections < 16) return result.error = "--max-connections must be at least 16", result;
   if (s.maxQueued < 1) return result.error = "--max-queued must be at least 1", result;
+  if (s.maxConnectionsPerAddress < 1)
+    return result.error = "--max-connections-per-address must be at least 1", result;
+  if (s.maxLivePerIdentity < 1)
+    return result.error = "--max-live-per-identity must be at least 1", result;
+  if (s.maxHashingPerMinute < 1)
+    return result.error = "--max-hashing-per-minute must be at least 1", result;
   // Test hooks change users and publish events without a password, and the demo accounts share
   // one published password: neither may be reachable from another machine.
   if (s.testHooks && !isLoopbackAddress(s.address))

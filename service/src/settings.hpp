@@ -48,6 +48,12 @@ struct Settings {
   std::vector<std::string> publicHosts;
   int maxConnections = 4000;
   int maxQueued = 256;
+  // One client address (a clinic behind one router is one address) may hold this many
+  // connections; one account this many hub connections, and as many kiosk streams.
+  int maxConnectionsPerAddress = 200;
+  int maxLivePerIdentity = 20;
+  // Requests to the password-hashing routes from one address in a minute, whatever their outcome.
+  int maxHashingPerMinute = 60;
 };
 
 bool isLoopbackAddress(const std::string& address);

@@ -18,7 +18,10 @@ std::string pngOfSize(std::size_t bytes) {
 }
 
 struct PreferencesTest : PracticeFixture {
-  Response save(const nlohmann::json& body, const std::string& as = "") {
+  // A change of the sign-in e-mail or phone takes the current password (the demo accounts').
+  Response save(nlohmann::json body, const std::string& as = "") {
+    if ((body.contains("email") || body.contains("phone")) && !body.contains("currentPassword"))
+      body["currentPassword"] = "Demo@1234";
     return call("PATCH", "/api/users/me/preferences", as.empty() ? doctorId : as, body.dump());
   }
   nlohmann::json prefs(const std::string& as = "") {

@@ -147,7 +147,11 @@ TEST(EventStream, EventsAreSingleLineFrames) {
 // must end the connection with a SignalR close that names the fault, and the connection must
 // leave its groups at once (not only when the socket is torn down).
 TEST_F(HubFixture, MalformedRecordsCloseTheConnectionAndLeaveEveryGroup) {
-  const char* cases[] = {
+  // Nested past the depth request bodies may have: refused before it is parsed.
+  const std::string deep = R"({"type":1,"target":"Send","arguments":)" + std::string(40, '[') +
+                           std::string(40, ']') + "}";
+  const std::string cases[] = {
+      deep,
       R"({"type":1,"invocationId":"1","target":5})",
       R"({"type":4,"invocationId":"2","target":null})",
       R"({"type":1,"invocationId":1,"target":"Send"})",
@@ -159,7 +163,7 @@ TEST_F(HubFixture, MalformedRecordsCloseTheConnectionAndLeaveEveryGroup) {
       R"("text")",
       "{\"type\":1,",
   };
-  for (const char* record : cases) {
+  for (const auto& record : cases) {
     auto sink = connect("bad", {"clinic:c1", "user:u1"});
     auto session = sessions.back();
     sink->sent.clear();

@@ -98,6 +98,8 @@ TEST_F(TeamTest, TheLastActiveAdministratorStays) {
   auto second = json(invite(person("second.admin@arogya.in", "admin")))["id"].get<std::string>();
   EXPECT_EQ(call("DELETE", "/api/users/" + second, adminId).status, 200);
   second = json(invite(person("third.admin@arogya.in", "admin")))["id"].get<std::string>();
+  // Set up, as the invitation mail lets them: until then the account opens nothing.
+  app->users().setPassword(second, hashPassword("Third@2027"), false);
   EXPECT_EQ(
       call("PATCH", "/api/users/" + adminId + "/status", adminId, R"({"isActive":false})").status,
       200);

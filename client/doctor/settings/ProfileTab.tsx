@@ -14,7 +14,14 @@ const SPECIALIZATIONS = [
   'Ayurveda', 'Homeopathy', 'Unani Medicine', 'Naturopathy',
 ];
 
-export function ProfileTab({ form, edit }: { form: SettingsForm; edit: EditForm }) {
+interface SignInProps {
+  /** The sign-in e-mail or phone differs from the stored one, so the save asks for the password. */
+  signInChanged?: boolean;
+  currentPassword?: string;
+  onCurrentPassword?: (value: string) => void;
+}
+
+export function ProfileTab({ form, edit, signInChanged = false, currentPassword = '', onCurrentPassword }: { form: SettingsForm; edit: EditForm } & SignInProps) {
   const p = form.prefs;
   const set = (key: 'name' | 'email' | 'phone' | 'specialization' | 'registrationNumber' | 'profilePhotoUrl' | 'signatureData', value: string | null) =>
     edit((f) => ({ ...f, prefs: { ...f.prefs, [key]: value } }));
@@ -89,6 +96,12 @@ export function ProfileTab({ form, edit }: { form: SettingsForm; edit: EditForm 
           <Field id="settings-phone" label="Phone Number" hint="Used for login with phone number">
             <input id="settings-phone" type="tel" className={inputClass} value={p.phone ?? ''} maxLength={15} placeholder="+91 9876543210" onChange={(e) => set('phone', e.target.value)} />
           </Field>
+          {signInChanged && (
+            <Field id="settings-current-password" label="Current Password" hint="Needed to change the email or phone number you sign in with">
+              <input id="settings-current-password" type="password" className={inputClass} value={currentPassword} autoComplete="current-password"
+                placeholder="Enter current password" onChange={(e) => onCurrentPassword?.(e.target.value)} />
+            </Field>
+          )}
         </div>
       </Card>
 

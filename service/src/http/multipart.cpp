@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "http/json_body.hpp"
+
 namespace halvora::service {
 
 namespace {
@@ -96,6 +98,12 @@ std::vector<FormPart> parseMultipart(const Request& request) {
     auto end = body.find(next, pos);
     if (end == std::string_view::npos) malformed();
     part.data = body.substr(pos, end - pos);
+    // Text goes on into stored records and JSON answers, which hold UTF-8 only: a file name or
+    // a plain field that is not UTF-8 is refused here rather than failing somewhere later.
+    bool text = !part.fileName && (part.contentType.empty() || part.contentType == "text/plain");
+    if ((part.fileName && !isValidUtf8(*part.fileName)) || (text && !isValidUtf8(part.data)) ||
+        !isValidUtf8(part.name))
+      throw ApiError{400, "The form's text is not valid UTF-8", "INVALID_TEXT", {}};
     if (parts.size() == kMaxParts) malformed();
     parts.push_back(std::move(part));
     pos = end + next.size();

@@ -212,6 +212,7 @@ struct HttpServer::Impl {
 
   ServerOptions options;
   std::atomic<int> connections{0};
+  ConcurrencyLimit perAddress{options.maxConnectionsPerAddress};
   std::atomic<int> queued{0};
   std::atomic<int> queuedHashing{0};
   // One I/O thread owns every socket; handlers run on the worker pool, so a slow one (an
@@ -239,21 +240,47 @@ struct HttpServer::Impl {
       socket.set_option(tcp::no_delay(true), ec);
       auto executor = socket.get_executor();
       if (connections.load() >= options.maxConnections) {
-        net::co_spawn(executor, refuse(std::move(socket)), net::detached);
+        net::co_spawn(executor, refuse(std::move(socket), busyAnswer()), net::detached);
         continue;
       }
-      net::co_spawn(executor, session(std::move(socket)), net::detached);
+      // One address (one machine, or one clinic behind its router) must not take every
+      // connection the service can hold.
+      error_code peerError;
+      auto peer = socket.remote_endpoint(peerError);
+      auto address = peerError ? std::string() : peer.address().to_string();
+      auto place = perAddress.acquire(address);
+      if (!place) {
+        net::co_spawn(executor, refuse(std::move(socket), crowdedAnswer()), net::detached);
+        continue;
+      }
+      net::co_spawn(executor, session(std::move(socket), std::move(address), std::move(place)),
+                    net::detached);
     }
   }
 
-  // Over the connection cap: a short 503 and the socket is gone. The request is read first (what
-  // of it arrives within a second): closing with unread bytes resets the connection, and the
-  // client would see a network error instead of the answer.
-  net::awaitable<void> refuse(tcp::socket socket) {
+  static std::string plainAnswer(const char* status, const char* retryAfter, const char* error) {
+    auto body = std::string("{\"error\":\"") + error + "\"}";
+    return std::string("HTTP/1.1 ") + status +
+           "\r\nContent-Type: application/json\r\nRetry-After: " + retryAfter +
+           "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
+  }
+  static const std::string& busyAnswer() {
+    static const std::string answer = plainAnswer("503 Service Unavailable", "1",
+                                                  "The service is busy. Please try again shortly.");
+    return answer;
+  }
+  static const std::string& crowdedAnswer() {
     static const std::string answer =
-        "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
-        "Retry-After: 1\r\nConnection: close\r\nContent-Length: 58\r\n\r\n"
-        "{\"error\":\"The service is busy. Please try again shortly.\"}";
+        plainAnswer("429 Too Many Requests", "5",
+                    "Too many connections from your network. Please try again shortly.");
+    return answer;
+  }
+
+  // Over a connection cap: a short answer and the socket is gone. The request is read first
+  // (what of it arrives within a second): closing with unread bytes resets the connection, and
+  // the client would see a network error instead of the answer.
+  net::awaitable<void> refuse(tcp::socket socket, const std::string& answer) {
     beast::tcp_stream stream(std::move(socket));
     char scratch[4096];
     error_code ec;
@@ -269,7 +296,7 @@ struct HttpServer::Impl {
 
   // Runs a handler on its pool, or answers 503 when the pool's queue is full.
   net::awaitable<Response> dispatch(Request& request) {
-    bool costly = App::costlyRoute(request.method, request.path);
+    bool costly = App::costlyRoute(request);
     auto& pool = costly ? hashers : workers;
     auto& count = costly ? queuedHashing : queued;
     int cap = costly ? options.maxQueuedHashing : options.maxQueued;
@@ -304,11 +331,10 @@ struct HttpServer::Impl {
     }
   }
 
-  net::awaitable<void> session(tcp::socket socket) {
+  // `addressPlace` holds this connection's place among its address's until the session ends.
+  net::awaitable<void> session(tcp::socket socket, std::string remoteAddress,
+                               [[maybe_unused]] std::shared_ptr<void> addressPlace) {
     Slot open(connections);
-    error_code peerError;
-    auto peer = socket.remote_endpoint(peerError);
-    std::string remoteAddress = peerError ? std::string() : peer.address().to_string();
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
     for (;;) {
@@ -495,7 +521,20 @@ struct HttpServer::Impl {
   }
 };
 
-HttpServer::HttpServer(const ServerOptions& options) : impl_(std::make_unique<Impl>(options)) {
+namespace {
+ServerOptions withinDescriptorLimit(ServerOptions options) {
+  auto descriptors = raiseDescriptorLimit();
+  auto cap = connectionCap(options.maxConnections, descriptors);
+  if (cap < options.maxConnections)
+    std::cerr << "halvora-service: at most " << cap << " connections (descriptor limit "
+              << descriptors << ")\n";
+  options.maxConnections = cap;
+  return options;
+}
+}  // namespace
+
+HttpServer::HttpServer(const ServerOptions& options)
+    : impl_(std::make_unique<Impl>(withinDescriptorLimit(options))) {
   auto& a = impl_->acceptor;
   tcp::endpoint endpoint{net::ip::make_address(options.address),
                          static_cast<unsigned short>(options.port)};

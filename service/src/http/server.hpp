@@ -19,7 +19,9 @@ struct ServerOptions {
   std::size_t bodyLimit = 1024 * 1024;
   std::size_t uploadLimit = 11 * 1024 * 1024;  // for uploadTarget() requests
   // Past these the answer is 503 at once rather than a wait without end.
+  // Lowered at start to what the descriptor limit allows (raised first to its hard limit).
   int maxConnections = 4000;
+  int maxConnectionsPerAddress = 200;
   int maxQueued = 256;  // requests waiting for or running on a handler thread
   // Password hashing (Argon2id, tens of milliseconds and 64 MiB each) runs on its own threads
   // with its own, smaller queue, so that sign-in floods never delay the cheap routes.

@@ -1,5 +1,6 @@
 #include "realtime/signalr.hpp"
 
+#include "http/json_body.hpp"
 #include "realtime/hub.hpp"
 
 namespace halvora::service {
@@ -76,6 +77,8 @@ void SignalRSession::fail(const std::string& error) {
 }
 
 void SignalRSession::handle(const std::string& record) {
+  // Deep nesting is refused unparsed, as in request bodies: later copies would recurse per level.
+  if (!jsonNestingWithin(record, kMaxJsonDepth)) return fail("Invalid message");
   auto message = nlohmann::json::parse(record, nullptr, false);
   if (!message.is_object()) return fail("Invalid message");
 

@@ -50,15 +50,22 @@ Response setup(App& app, Request& req) {
   if (password.size() > 128)
     throw ApiError{400, "Password must be at most 128 characters", "VALIDATION_ERROR", {}};
   auto details = doctorDetails(body);
+  auto refused = [] {
+    return ApiError{400,
+                    "This setup link has expired or was already used. Please ask your admin to "
+                    "resend the invitation.",
+                    "INVALID_SETUP_TOKEN",
+                    {}};
+  };
+  // The link is looked at before the password is hashed: made-up links cost a look-up, not a
+  // place in the hashing queue every clinic's sign-in waits in. It is spent only after hashing,
+  // so two requests with one link still set one password.
+  auto check = app.authStore().checkSetupToken(token, app.now());
+  if (check.kind != AuthStore::SetupCheck::Valid) throw refused();
   auto hash = hashPassword(password);
   auto userId = app.authStore().consumeSetupToken(token, app.now());
   auto user = userId ? app.users().findById(*userId) : std::nullopt;
-  if (!user || user->removed)
-    throw ApiError{400,
-                   "This setup link has expired or was already used. Please ask your admin to "
-                   "resend the invitation.",
-                   "INVALID_SETUP_TOKEN",
-                   {}};
+  if (!user || user->removed) throw refused();
   app.users().setPassword(user->id, hash, false);
   if (user->role == "doctor" && !details.empty()) {
     PreferenceStore(app.db()).merge(user->id, details, app.now());

@@ -314,21 +314,22 @@ Response changePassword(App& app, Request& req) {
   auto body = parseJsonObject(req.body);
   auto current = requireString(body, "currentPassword");
   auto next = requireString(body, "newPassword");
+  // A stolen token must not become a password guesser: wrong current passwords count against
+  // the account and the address as failed sign-ins do.
+  SignInAttempt attempt(app, req, user.email);
   // 400, not 401: a 401 would make the client renew its token and retry.
-  if (!verifyPassword(user.passwordHash, current))
+  if (!verifyPassword(user.passwordHash, current)) {
+    attempt.failed();
     throw ApiError{400, "Current password is incorrect", "INVALID_PASSWORD", {}};
+  }
+  attempt.succeeded();
   if (current == next)
     throw ApiError{
         400, "New password must be different from current password", "VALIDATION_ERROR", {}};
   requirePasswordPolicy(next);
   app.users().setPassword(user.id, hashPassword(next), false);
   // Whoever else knew the old password loses their sessions and live screens; this one goes on.
-  std::string sid;
-  if (auto claims = app.signer().verify(bearerToken(req).value_or(""), kAudienceApi, app.now()))
-    if (auto it = claims->find("sid"); it != claims->end() && it->is_string())
-      sid = it->get<std::string>();
-  app.authStore().revokeOthersForUser(user.id, sid, app.now());
-  app.endLiveConnections(user.id, {}, sid);
+  app.endOtherSessions(req, user.id);
   return Response::json(200, {{"message", "Password changed successfully"}});
 }
 

@@ -178,8 +178,27 @@ Response saveConsultation(App& app, Request& req) {
                  .read(caller.user.id)
                  .value("prescriptionLanguage", nlohmann::json());
   c.language = own.is_string() ? own.get<std::string>() : settings.prescriptionLanguage;
-  // The same body from the same doctor for the same patient is one save, however often sent.
-  c.bodyHash = keyedDigest("consultation", body.dump());
+  // The same consultation from the same doctor for the same patient is one save, however often
+  // sent. The key is built from the checked fields only: what else the body carries neither
+  // makes another save nor gets printed.
+  nlohmann::json saved = {
+      {"patientId", c.patientId},
+      {"diagnosis", c.diagnosis},
+      {"consultationFee", c.consultationFee},
+      {"medicines", medicinesJson(c.medicines)},
+      {"prescriptionText", c.prescriptionText},
+      {"notes", c.notes},
+      {"advice", c.advice},
+      {"followUpDate", c.followUpDate ? nlohmann::json(*c.followUpDate) : nlohmann::json()},
+      {"vitals", c.vitals ? *c.vitals : nlohmann::json()},
+      {"examination", c.examination ? nlohmann::json(*c.examination) : nlohmann::json()},
+      {"investigations", c.investigations},
+      {"paymentNotes", c.paymentNotes ? nlohmann::json(*c.paymentNotes) : nlohmann::json()},
+      {"aiChatHistory", c.aiChatHistory ? *c.aiChatHistory : nlohmann::json()},
+      {"aiConfidence", c.aiConfidence ? nlohmann::json(*c.aiConfidence) : nlohmann::json()},
+      {"aiWarnings", c.aiWarnings},
+  };
+  c.bodyHash = keyedDigest("consultation", saved.dump());
 
   auto outcome = ConsultationSave(app.db()).save(c, settings.consultationFee);
   if (outcome.refusal == SaveRefusal::PatientNotFound)

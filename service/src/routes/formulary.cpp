@@ -80,7 +80,7 @@ Response getFormulary(App& app, Request& req) {
 
 Response searchDrugs(App& app, Request& req) {
   requireQueueOwner(app, req);
-  auto q = trim(req.queryValue("q").value_or(""));
+  auto q = trim(withoutControlCharacters(req.queryValue("q").value_or("")));
   auto out = nlohmann::json::array();
   if (utf8Length(q) < 2 || q.size() > kMaxQuery) return Response::json(200, out);
   for (const auto& m : MedicineStore(app.db()).search(q, kDrugResults)) {

@@ -62,6 +62,11 @@ Response kioskLogin(App& app, Request& req) {
     throw ApiError{403, "Your account has been deactivated", "USER_DEACTIVATED", {}};
   if (!mayRunKiosk(*user))
     throw ApiError{403, "Only clinic accounts can activate a kiosk", "NOT_CLINIC_USER", {}};
+  if (user->mustChangePassword)
+    throw ApiError{403,
+                   "Please sign in to Halvora and change your password first",
+                   "PASSWORD_CHANGE_REQUIRED",
+                   {}};
   nlohmann::json claims = {{"sub", user->id}, {"orgId", *user->orgId}};
   auto token = app.signer().issue(claims, kAudienceKiosk, std::chrono::seconds(kKioskTokenLifetime),
                                   app.now());
@@ -82,7 +87,7 @@ Response kioskEvents(App& app, Request& req) {
   r.setHeader("Content-Type", "text/event-stream; charset=utf-8");
   r.setHeader("Cache-Control", "no-cache, no-transform");
   r.setHeader("X-Accel-Buffering", "no");
-  r.stream = app.kiosks().open(orgId, *identity);
+  r.stream = app.holdLivePlace("kiosk:" + identity->userId, app.kiosks().open(orgId, *identity));
   return r;
 }
 

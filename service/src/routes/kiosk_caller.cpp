@@ -17,7 +17,8 @@ std::optional<LiveIdentity> kioskTokenIdentity(App& app, const std::string& toke
   if (!claims) claims = app.signer().verify(token, kAudienceApi, app.now());
   if (!claims) return std::nullopt;
   auto user = app.users().findById(stringClaim(*claims, "sub"));
-  if (!user || !user->isActive || !user->orgId) return std::nullopt;
+  // A temporary password set by an administrator opens nothing but its own change.
+  if (!user || !user->isActive || !user->orgId || user->mustChangePassword) return std::nullopt;
   if (kiosk && (!mayRunKiosk(*user) || stringClaim(*claims, "orgId") != *user->orgId))
     return std::nullopt;
   return liveIdentity(*user, *claims, app.now());

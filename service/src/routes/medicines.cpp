@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "http/json_body.hpp"
 #include "routes/practice_caller.hpp"
 #include "storage/formulary.hpp"
 
@@ -35,7 +36,7 @@ MedicineSuggestion fromFormulary(MedicineStore& catalogue, const FormularyMedici
 
 Response searchMedicines(App& app, Request& req) {
   auto caller = requirePracticeCaller(app, req);
-  auto q = req.query.count("q") ? req.query.at("q") : std::string();
+  auto q = withoutControlCharacters(req.query.count("q") ? req.query.at("q") : std::string());
   auto out = nlohmann::json::array();
   if (utf8Length(q) < 2 || q.size() > kMaxQuery) return Response::json(200, out);
   MedicineStore catalogue(app.db());
@@ -61,7 +62,7 @@ Response searchMedicines(App& app, Request& req) {
 
 Response searchManufacturers(App& app, Request& req) {
   requirePracticeCaller(app, req);
-  auto q = req.query.count("q") ? req.query.at("q") : std::string();
+  auto q = withoutControlCharacters(req.query.count("q") ? req.query.at("q") : std::string());
   auto out = nlohmann::json::array();
   if (utf8Length(q) < 2 || q.size() > kMaxQuery) return Response::json(200, out);
   for (auto& name : MedicineStore(app.db()).manufacturers(q)) out.push_back(std::move(name));

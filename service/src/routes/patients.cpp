@@ -149,7 +149,7 @@ Patient requirePatient(App& app, const ClinicCaller& caller, const std::string& 
 
 Response listPatients(App& app, Request& req) {
   auto caller = requireClinicCaller(app, req);
-  auto search = trim(req.queryValue("search").value_or(""));
+  auto search = trim(withoutControlCharacters(req.queryValue("search").value_or("")));
   if (search.size() > kMaxName) invalid("Search text is too long");
   bool paged = req.queryValue("page").has_value() || req.queryValue("limit").has_value();
   int page = queryNumber(req, "page", 1, 1, 100000);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "crypto/passwords.hpp"
 #include "http/json_body.hpp"
 #include "routes/clinic_caller.hpp"
 #include "routes/practice_caller.hpp"
@@ -292,11 +293,56 @@ Response myPreferences(App& app, Request& req) {
   return Response::json(200, recordOf(app, user, req));
 }
 
+std::string lowerCase(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+// The e-mail and phone sign in: changing either takes the current password, so that a token
+// taken from an open screen cannot move the account to an address of the taker's. Wrong
+// passwords count as failed sign-ins do.
+void requireCurrentPassword(App& app, const Request& req, const User& user,
+                            const nlohmann::json& body) {
+  auto current = optionalString(body, "currentPassword");
+  if (!current || current->empty())
+    throw ApiError{400,
+                   "Enter your current password to change your sign-in email or phone",
+                   "CURRENT_PASSWORD_REQUIRED",
+                   {}};
+  SignInAttempt attempt(app, req, user.email);
+  // 400, not 401: a 401 would make the client renew its token and retry.
+  if (!verifyPassword(user.passwordHash, *current)) {
+    attempt.failed();
+    throw ApiError{400, "Current password is incorrect", "INVALID_PASSWORD", {}};
+  }
+  attempt.succeeded();
+}
+
+// Tells the address the account signed in with until now, where its owner reads it even when
+// someone else made the change.
+void mailSignInChange(App& app, const User& before, const OwnDetails& after) {
+  std::string what;
+  if (lowerCase(after.email) != lowerCase(before.email))
+    what += "Your sign-in email is now " + after.email + ".\n";
+  if (after.phone != before.phone)
+    what += after.phone ? "Your sign-in mobile number is now " + *after.phone + ".\n"
+                        : std::string("Your sign-in mobile number was removed.\n");
+  app.outbox().send({before.email, "Your Halvora sign-in details were changed",
+                     "Hello " + before.name + ",\n\n" + what +
+                         "\nYou were signed out everywhere else. If you did not make this change, "
+                         "reset your password and tell your clinic administrator at once.",
+                     std::nullopt, std::nullopt});
+}
+
 Response savePreferences(App& app, Request& req) {
   auto user = app.requireUser(req);
   auto body = parseJsonObject(req.body);
   auto changes = storedChanges(body);
   auto details = ownDetails(app, user, body);
+  bool signInChanged =
+      lowerCase(details.email) != lowerCase(user.email) || details.phone != user.phone;
+  if (signInChanged) requireCurrentPassword(app, req, user, body);
   try {
     app.users().setOwnDetails(user.id, details.name, details.email, details.phone, details.photo);
   } catch (const std::exception&) {
@@ -305,6 +351,10 @@ Response savePreferences(App& app, Request& req) {
         409, "This email or phone number is already used by another account", "USER_TAKEN", {}};
   }
   PreferenceStore(app.db()).merge(user.id, changes, app.now());
+  if (signInChanged) {
+    mailSignInChange(app, user, details);
+    app.endOtherSessions(req, user.id);
+  }
 
   auto saved = app.users().findById(user.id).value_or(user);
   auto record = recordOf(app, saved, req);

@@ -27,6 +27,8 @@ HubCaller requireHubCaller(App& app, const Request& req) {
   if (!claims) throw ApiError{401, "Invalid or expired token", "UNAUTHORIZED", {}};
   auto user = app.users().findById(stringClaim(*claims, "sub"));
   if (!user || !user->isActive) throw ApiError{401, "Invalid or expired token", "UNAUTHORIZED", {}};
+  if (user->mustChangePassword)
+    throw ApiError{403, "Please change your password to continue", "PASSWORD_CHANGE_REQUIRED", {}};
   auto identity = liveIdentity(*user, *claims, app.now());
   return {user->id, hubGroupsFor(user->id, user->clinicId, user->orgId), std::move(identity)};
 }
@@ -78,7 +80,9 @@ Response hubConnect(App& app, Request& req) {
   Response r;
   r.status = 101;
   r.websocket = true;
-  r.stream = app.hub().openSession(connectionId, std::move(groups), std::move(caller.identity));
+  r.stream = app.holdLivePlace(
+      "hub:" + caller.userId,
+      app.hub().openSession(connectionId, std::move(groups), std::move(caller.identity)));
   return r;
 }
 

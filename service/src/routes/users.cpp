@@ -42,14 +42,13 @@ User clinicMember(App& app, const ClinicCaller& caller, const std::string& userI
   return *user;
 }
 
-void keepOneAdmin(App& app, const ClinicCaller& caller, const User& user, const char* action) {
-  if (user.role == "admin" && user.isActive && app.users().activeAdmins(caller.clinicId) <= 1)
-    throw ApiError{409,
-                   std::string("You cannot ") + action +
-                       " the clinic's only active administrator. Add or activate another "
-                       "administrator first.",
-                   "LAST_ADMIN",
-                   {}};
+[[noreturn]] void refuseLastAdmin(const char* action) {
+  throw ApiError{409,
+                 std::string("You cannot ") + action +
+                     " the clinic's only active administrator. Add or activate another "
+                     "administrator first.",
+                 "LAST_ADMIN",
+                 {}};
 }
 
 // Ends every sign-in of the user and closes their live screens.
@@ -126,8 +125,12 @@ Response setStatus(App& app, Request& req) {
   auto body = parseJsonObject(req.body);
   auto active = optionalBool(body, "isActive");
   if (!active) invalidField("isActive must be true or false");
-  if (!*active) keepOneAdmin(app, caller, user, "deactivate");
-  app.users().setActive(user.id, *active);
+  // The last-administrator check and the change are one statement: two administrators
+  // deactivating each other at the same moment cannot both succeed.
+  if (*active)
+    app.users().setActive(user.id, true);
+  else if (!app.users().deactivateKeepingAnAdmin(user.id, caller.clinicId))
+    refuseLastAdmin("deactivate");
   if (!*active) endSessions(app, user.id);
   publishUsers(app, caller);
   return Response::json(200, {{"id", user.id}, {"isActive", *active}});
@@ -138,10 +141,19 @@ Response resetPassword(App& app, Request& req) {
   auto body = parseJsonObject(req.body);
   auto user = clinicMember(app, caller, requireString(body, "userId"));
   auto password = requireString(body, "newPassword");
+  // A temporary password takes no proof of the old one: an administrator's own goes through
+  // the password change, so a token taken from their screen cannot take the account.
+  if (user.id == caller.user.id)
+    throw ApiError{403,
+                   "Change your own password from your account's Change Password page",
+                   "OWN_PASSWORD",
+                   {}};
   if (password.size() < kMinTemporaryPassword)
     invalidField("Password must be at least 6 characters");
   if (password.size() > kMaxPassword) invalidField("Password must be at most 128 characters");
   app.users().setPassword(user.id, hashPassword(password), true);
+  // An invitation still open would set another password behind the administrator's back.
+  app.authStore().voidSetupTokens(user.id, app.now());
   endSessions(app, user.id);
   publishUsers(app, caller);
   return Response::json(200, {{"message", "Password reset"}});
@@ -150,9 +162,9 @@ Response resetPassword(App& app, Request& req) {
 Response removeUser(App& app, Request& req) {
   auto caller = requireAdmin(app, req);
   auto user = clinicMember(app, caller, req.params["id"]);
-  keepOneAdmin(app, caller, user, "remove");
   // Consultations, queue entries and payments keep naming the user, so the account stays.
-  app.users().markRemoved(user.id, app.now());
+  if (!app.users().markRemovedKeepingAnAdmin(user.id, caller.clinicId, app.now()))
+    refuseLastAdmin("remove");
   endSessions(app, user.id);
   publishUsers(app, caller);
   return Response::json(200, {{"message", "User removed"}});

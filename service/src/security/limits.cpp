@@ -1,5 +1,7 @@
 #include "security/limits.hpp"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 
 namespace halvora::service {
@@ -116,6 +118,49 @@ std::string waitInWords(std::int64_t seconds) {
   if (minutes < 60) return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
   auto hours = (minutes + 59) / 60;
   return std::to_string(hours) + (hours == 1 ? " hour" : " hours");
+}
+
+ConcurrencyLimit::ConcurrencyLimit(int cap) : cap_(cap), state_(std::make_shared<State>()) {}
+
+std::shared_ptr<void> ConcurrencyLimit::acquire(const std::string& key) {
+  {
+    std::lock_guard lock(state_->mutex);
+    auto& n = state_->counts[key];
+    if (n >= cap_) return nullptr;
+    ++n;
+  }
+  // The lease's deleter gives the place back.
+  return std::shared_ptr<void>(new char(0), [state = state_, key](void* token) {
+    delete static_cast<char*>(token);
+    std::lock_guard lock(state->mutex);
+    auto it = state->counts.find(key);
+    if (it != state->counts.end() && --it->second <= 0) state->counts.erase(it);
+  });
+}
+
+int ConcurrencyLimit::count(const std::string& key) const {
+  std::lock_guard lock(state_->mutex);
+  auto it = state_->counts.find(key);
+  return it == state_->counts.end() ? 0 : it->second;
+}
+
+std::uint64_t raiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? std::uint64_t{1} << 20 : limit.rlim_cur;
+}
+
+int connectionCap(int wanted, std::uint64_t descriptorLimit) {
+  // Past the descriptor limit accept() fails and nobody is answered, not even with a 503; the
+  // database, its journal, files being served and outgoing calls need descriptors too.
+  constexpr std::uint64_t kReserved = 128;
+  auto room = descriptorLimit > kReserved + 16 ? descriptorLimit - kReserved : 16;
+  return static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(wanted), room));
 }
 
 }  // namespace halvora::service

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -63,6 +64,29 @@ class RateLimit {
   std::mutex mutex_;
   std::map<std::string, std::deque<std::int64_t>> events_;
 };
+
+// Things that last (open connections) counted per key up to a cap. A lease holds one place
+// until it is dropped; leases may outlive the limit itself.
+class ConcurrencyLimit {
+ public:
+  explicit ConcurrencyLimit(int cap);
+  // A place for the key, or null when the key holds `cap` places already.
+  std::shared_ptr<void> acquire(const std::string& key);
+  int count(const std::string& key) const;
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::map<std::string, int> counts;  // keys with no place held are removed
+  };
+  int cap_;
+  std::shared_ptr<State> state_;
+};
+
+// Raises the soft limit on open descriptors to the hard one; answers the limit now in force.
+std::uint64_t raiseDescriptorLimit();
+// The connection cap that leaves descriptors for everything else under `descriptorLimit`.
+int connectionCap(int wanted, std::uint64_t descriptorLimit);
 
 // "30 seconds", "2 minutes", "1 hour": a wait in words a user understands.
 std::string waitInWords(std::int64_t seconds);

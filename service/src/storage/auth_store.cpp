@@ -231,4 +231,11 @@ std::optional<std::string> AuthStore::consumeSetupToken(const std::string& token
   return userId;
 }
 
+void AuthStore::voidSetupTokens(const std::string& userId, std::int64_t now) {
+  auto guard = db_.lock();
+  db_.prepare("UPDATE setup_tokens SET used_at = ? WHERE user_id = ? AND used_at IS NULL")
+      .bindAll(now, userId)
+      .run();
+}
+
 }  // namespace halvora::service

@@ -69,6 +69,8 @@ class AuthStore {
   SetupCheck checkSetupToken(const std::string& token, std::int64_t now);
   // Single use: the user id when the link was valid, and it is spent now.
   std::optional<std::string> consumeSetupToken(const std::string& token, std::int64_t now);
+  // Spends every open set-up link of the user (their password was set another way).
+  void voidSetupTokens(const std::string& userId, std::int64_t now);
 
  private:
   std::string digest(std::string_view value) const;

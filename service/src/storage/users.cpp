@@ -183,6 +183,36 @@ int UserStore::activeAdmins(const std::string& clinicId) {
   return static_cast<int>(s.integer(0));
 }
 
+namespace {
+// True for a row that may go without leaving its clinic (?2) with no active administrator; the
+// user's id is ?1.
+constexpr const char* kLeavesAnAdmin =
+    "NOT (role = 'admin' AND is_active = 1 AND removed_at IS NULL AND NOT EXISTS ("
+    "SELECT 1 FROM users o WHERE o.clinic_id = ?2 AND o.role = 'admin' AND o.is_active = 1 AND "
+    "o.removed_at IS NULL AND o.id != ?1))";
+}  // namespace
+
+bool UserStore::deactivateKeepingAnAdmin(const std::string& userId, const std::string& clinicId) {
+  auto guard = db_.lock();
+  auto s = db_.prepare(std::string("UPDATE users SET is_active = 0, updated_at = ?3 WHERE id = ?1 "
+                                   "AND ") +
+                       kLeavesAnAdmin);
+  s.bindAll(userId, clinicId, unixNow()).run();
+  return s.changes() > 0;
+}
+
+bool UserStore::markRemovedKeepingAnAdmin(const std::string& userId, const std::string& clinicId,
+                                          std::int64_t now) {
+  auto guard = db_.lock();
+  auto s = db_.prepare(
+      std::string("UPDATE users SET is_active = 0, removed_at = ?3, phone = NULL, "
+                  "email = 'removed-' || id || '@removed.invalid', updated_at = ?3 WHERE id = ?1 "
+                  "AND ") +
+      kLeavesAnAdmin);
+  s.bindAll(userId, clinicId, now).run();
+  return s.changes() > 0;
+}
+
 void UserStore::markRemoved(const std::string& userId, std::int64_t now) {
   auto guard = db_.lock();
   // The e-mail column is unique and required: a removed user keeps an address that cannot be

@@ -77,6 +77,12 @@ class UserStore {
   std::vector<User> clinicUsers(const std::string& clinicId);
   // Active administrators of the clinic.
   int activeAdmins(const std::string& clinicId);
+  // Deactivate or remove a user of the clinic unless that would leave it without an active
+  // administrator; false when refused. The check and the change are one statement, so
+  // concurrent changes cannot each pass the check.
+  bool deactivateKeepingAnAdmin(const std::string& userId, const std::string& clinicId);
+  bool markRemovedKeepingAnAdmin(const std::string& userId, const std::string& clinicId,
+                                 std::int64_t now);
   // Marks the user removed and inactive, and frees their e-mail and phone (the names they
   // signed in with) for a new account; the name stays on the records.
   void markRemoved(const std::string& userId, std::int64_t now);
