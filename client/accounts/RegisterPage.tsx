@@ -1,14 +1,13 @@
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { Link, useNavigate, useSearchParams } from 'react-router';
-import { ArrowLeft, BrainCircuit, Check, CircleCheckBig, CircleX, FileCheck, LoaderCircle, MailCheck, QrCode, Rocket, TriangleAlert } from 'lucide-react';
+import { ArrowLeft, Check, CircleCheckBig, CircleX, FileCheck, LoaderCircle, MailCheck, QrCode, Rocket, Sparkles, TriangleAlert } from 'lucide-react';
 import { api, serviceError } from '../core/apiClient';
 import { PoweredBy } from '../core/brand';
 import { LocationPicker } from '../core/LocationPicker';
 import { withPlace, type PlaceChoice } from '../core/locations';
 import { useSession } from '../core/session';
-import { AuthBackground, BrandHeading } from './AuthFrame';
+import { AuthBackground, Badges, BrandHeading } from './AuthFrame';
 import { emptyCode } from './authText';
-import { Badges } from './Badges';
 import { OtpBoxes, type OtpBoxesHandle } from './OtpBoxes';
 import {
   REFERRAL_SOURCES,
@@ -27,7 +26,7 @@ const RESEND_COOLDOWN = 60;
 
 const FEATURES = [
   { icon: Rocket, title: 'Go live in 60 seconds', text: 'No complex setup — register, add your team, start seeing patients' },
-  { icon: BrainCircuit, title: 'AI-powered prescriptions', text: 'Get intelligent medicine suggestions based on symptoms & history' },
+  { icon: Sparkles, title: 'AI-powered prescriptions', text: 'Get intelligent medicine suggestions based on symptoms & history' },
   { icon: FileCheck, title: 'Zero paperwork', text: 'Digital queue, PDF prescriptions, WhatsApp & email delivery' },
   { icon: QrCode, title: 'Patients love it', text: 'Self-service QR check-in, live queue position & wait estimates' },
 ];
