@@ -68,6 +68,9 @@ void AbuseLimits::clear() {
   resetAddresses.clear();
   kioskDobPhones.clear();
   kioskDobAddresses.clear();
+  registrationCodes.clear();
+  registrationRequests.clear();
+  registrationAddresses.clear();
 }
 
 void prepareDataFolder(const std::filesystem::path& folder) {
@@ -94,6 +97,8 @@ bool App::costlyRoute(std::string_view method, std::string_view path) {
       "/api/auth/change-password", "/api/auth/reset-with-token",
       "/api/test/tenants",         "/api/users/invite",
       "/api/auth/reset-password",  "/api/auth/setup-account",
+      // A clinic signing itself up sets its administrator's password.
+      "/api/auth/register",
   };
   for (auto p : kHashing)
     if (p == path) return true;
@@ -106,6 +111,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
       users_(*db_),
       patients_(*db_),
       authStore_(*db_, secret + ":digest"),
+      registrations_(*db_, secret + ":digest"),
       practice_(*db_),
       signer_(secret),
       outbox_(settings_.dataDir / "outbox"),
@@ -158,6 +164,9 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerClinicTemplateRoutes(*this);
   registerUserRoutes(*this);
   registerAccountSetupRoutes(*this);
+  registerLocationRoutes(*this);
+  registerReferralRoutes(*this);
+  registerRegistrationRoutes(*this);
   registerReportRoutes(*this);
   registerTranscriptionRoutes(*this);
   registerAssistantRoutes(*this);
