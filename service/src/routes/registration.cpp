@@ -68,14 +68,17 @@ Response sendCode(App& app, Request& req) {
                      "again in " +
                          waitInWords(wait) + ".",
                      "TOO_MANY_REQUESTS"};
+  // An address with an account is told so (the page offers the sign-in) before the address's
+  // own code budget is touched: it sends no mail. The client address limit above still bounds
+  // how many addresses one caller can try.
+  if (app.users().findByEmail(email))
+    throw ApiError{409, "An account with this email already exists", "EMAIL_EXISTS", {}};
   wait = limits.registrationRequests.take("email:" + email, now);
   if (wait > 0)
     throw RetryLater{wait,
                      "A code was sent recently. Please wait " + waitInWords(wait) +
                          " before asking for another one.",
                      "TOO_MANY_REQUESTS"};
-  if (app.users().findByEmail(email))
-    throw ApiError{409, "An account with this email already exists", "EMAIL_EXISTS", {}};
   auto code = app.registrations().createCode(email, kCodeLifetime, now);
   app.outbox().send({email, "Verify your email for Halvora",
                      "Your Halvora verification code is " + code +
