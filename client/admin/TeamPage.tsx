@@ -1,46 +1,16 @@
-import { KeyRound, Plus, Search, Trash2, UserCheck, UserX, Users, X } from 'lucide-react';
+import { KeyRound, Plus, Search, Trash2, UserCheck, UserX, Users } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { PasswordInput } from '../accounts/ui';
 import { api, errorText } from '../core/apiClient';
 import { notices } from '../core/notices';
 import { useRealtime, useRealtimeEvent } from '../core/RealtimeProvider';
-import { ErrorAlert, Field, PageHeading, inputClass, primaryButtonClass, secondaryButtonClass } from '../core/ui';
+import { Dialog, ErrorAlert, Field, PageHeading, inputClass, primaryButtonClass, secondaryButtonClass } from '../core/ui';
 import { TEAM_ROLES, filterMembers, inviteBody, memberCount, mobileInput, roleBadge, type InviteForm, type TeamMember } from './teamMembers';
 
 const POLL_MS = 15_000;
 const EMPTY_FORM: InviteForm = { name: '', email: '', phone: '', role: 'doctor' };
 
 type Open = { kind: 'add' } | { kind: 'reset'; user: TeamMember } | { kind: 'remove'; user: TeamMember } | null;
-
-/** A modal dialog: focus stays inside while it is open; Escape and the backdrop close it. */
-function Dialog({ titleId, onClose, children }: { titleId: string; onClose: () => void; children: ReactNode }) {
-  const ref = useRef<HTMLDialogElement>(null);
-  useEffect(() => {
-    const dialog = ref.current;
-    if (dialog && !dialog.open) dialog.showModal();
-  }, []);
-  return (
-    <dialog
-      ref={ref}
-      aria-labelledby={titleId}
-      onCancel={(e) => {
-        e.preventDefault();
-        onClose();
-      }}
-      onClick={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-      className="m-auto w-[calc(100%-2rem)] max-w-md rounded-2xl border bg-card p-0 text-foreground shadow-xl backdrop:bg-black/40"
-    >
-      <div className="relative space-y-4 p-6">
-        <button type="button" aria-label="Close" onClick={onClose} className="absolute right-4 top-4 rounded-md p-1 text-muted-foreground hover:bg-secondary">
-          <X className="h-4 w-4" aria-hidden="true" />
-        </button>
-        {children}
-      </div>
-    </dialog>
-  );
-}
 
 function Success({ children }: { children: ReactNode }) {
   return (

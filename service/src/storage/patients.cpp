@@ -203,11 +203,14 @@ std::vector<Patient> PatientStore::list(const std::string& clinicId, const std::
   return out;
 }
 
+// The doctors patients can be queued for: active, and with a password of their own, the same
+// test as the team page's "Pending setup". An invitee who has not set up the account cannot
+// sign in to see a queue.
 std::vector<QueueDoctor> PatientStore::doctors(const std::string& clinicId) {
   auto lock = db_.lock();
   auto s = db_.prepare(
       "SELECT id, name FROM users WHERE clinic_id = ? AND role = 'doctor' AND is_active = 1 "
-      "ORDER BY name COLLATE NOCASE, id");
+      "AND removed_at IS NULL AND must_change_password = 0 ORDER BY name COLLATE NOCASE, id");
   s.bindAll(clinicId);
   std::vector<QueueDoctor> out;
   while (s.step()) out.push_back({s.text(0), s.text(1)});
