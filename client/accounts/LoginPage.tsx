@@ -1,11 +1,11 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { Link, useSearchParams } from 'react-router';
-import { ArrowLeft, Award, BrainCircuit, CircleCheckBig, FileText, Lock, MapPin, ServerCog, ShieldCheck, Users } from 'lucide-react';
+import { ArrowLeft, BrainCircuit, CircleCheckBig, FileText, ServerCog, ShieldCheck, Users } from 'lucide-react';
 import { api, serviceError } from '../core/apiClient';
 import { PoweredBy } from '../core/brand';
 import { useSession } from '../core/session';
 import { OtpRequiredError } from '../core/sessionStore';
-import { AuthBackground, AuthCard, BrandHeading } from './AuthFrame';
+import { AuthBackground, AuthCard, Badges, BrandHeading } from './AuthFrame';
 import { emptyCode, formatCountdown, looksLikePhone, maskEmail } from './authText';
 import { OtpBoxes, type OtpBoxesHandle } from './OtpBoxes';
 import { ErrorAlert, Field, PasswordInput, PrimaryButton, inputClass } from './ui';
@@ -21,27 +21,7 @@ const FEATURES = [
   { icon: ServerCog, title: 'Multi-Clinic Support', text: 'Manage multiple clinics from one dashboard' },
 ];
 
-const BADGES = [
-  { icon: Lock, text: '256-bit Encryption' },
-  { icon: ShieldCheck, text: 'DPDP Compliant' },
-  { icon: MapPin, text: 'Hosted in India' },
-  { icon: Award, text: '99.9% Uptime' },
-];
-
 const FEATURE_DELAYS = ['[animation-delay:150ms]', '[animation-delay:300ms]', '[animation-delay:450ms]', '[animation-delay:600ms]'];
-
-function Badges({ className = '' }: { className?: string }) {
-  return (
-    <ul className={`flex flex-wrap gap-2 ${className}`}>
-      {BADGES.map(({ icon: Icon, text }) => (
-        <li key={text} className="inline-flex items-center gap-1.5 rounded-full border border-white/80 bg-white/70 px-3 py-1 text-xs font-medium text-foreground/75 shadow-xs">
-          <Icon className="h-3.5 w-3.5 text-teal" aria-hidden="true" />
-          {text}
-        </li>
-      ))}
-    </ul>
-  );
-}
 
 function errorMessage(err: unknown, fallback: string): string {
   return serviceError(err) ?? (err instanceof Error && err.message ? err.message : fallback);

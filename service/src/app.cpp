@@ -69,6 +69,9 @@ void AbuseLimits::clear() {
   kioskDobPhones.clear();
   kioskDobAddresses.clear();
   hashingAddresses.clear();
+  registrationCodes.clear();
+  registrationRequests.clear();
+  registrationAddresses.clear();
 }
 
 void prepareDataFolder(const std::filesystem::path& folder) {
@@ -95,6 +98,8 @@ constexpr std::string_view kHashingRoutes[] = {
     "/api/auth/change-password", "/api/auth/reset-with-token",
     "/api/test/tenants",         "/api/users/invite",
     "/api/auth/reset-password",  "/api/auth/setup-account",
+    // A clinic signing itself up sets its administrator's password.
+    "/api/auth/register",
 };
 
 bool matchesPattern(std::string_view pattern, const std::vector<std::string>& segments) {
@@ -128,6 +133,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
       users_(*db_),
       patients_(*db_),
       authStore_(*db_, secret + ":digest"),
+      registrations_(*db_, secret + ":digest"),
       practice_(*db_),
       signer_(secret),
       outbox_(settings_.dataDir / "outbox"),
@@ -182,6 +188,9 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerClinicTemplateRoutes(*this);
   registerUserRoutes(*this);
   registerAccountSetupRoutes(*this);
+  registerLocationRoutes(*this);
+  registerReferralRoutes(*this);
+  registerRegistrationRoutes(*this);
   registerReportRoutes(*this);
   registerTranscriptionRoutes(*this);
   registerAssistantRoutes(*this);

@@ -28,6 +28,7 @@
 #include "storage/database.hpp"
 #include "storage/patients.hpp"
 #include "storage/practice.hpp"
+#include "storage/registrations.hpp"
 #include "storage/users.hpp"
 
 namespace halvora::service {
@@ -55,6 +56,13 @@ struct AbuseLimits {
   // fill the hashing queue that every clinic's sign-in waits in. Checked before queueing.
   RateLimit hashingAddresses{{{60, 60}}};
 
+  // Clinics signing themselves up, set like the reset limits: wrong e-mail codes per address
+  // asked for, across codes (a new code brings no fresh tries), the tenth in an hour pauses it
+  // for an hour; new codes one a minute and five an hour per address asked for; every code
+  // request, twenty an hour per client address.
+  FailureBackoff registrationCodes{10, 3600, 3600, 3600};
+  RateLimit registrationRequests{{{1, 60}, {5, 3600}}};
+  RateLimit registrationAddresses{{{20, 3600}}};
   void clear();
 };
 
@@ -95,6 +103,7 @@ class App {
   UserStore& users() { return users_; }
   PatientStore& patients() { return patients_; }
   AuthStore& authStore() { return authStore_; }
+  RegistrationStore& registrations() { return registrations_; }
   PracticeStore& practice() { return practice_; }
   Database& db() { return *db_; }
   const TokenSigner& signer() const { return signer_; }
@@ -163,6 +172,7 @@ class App {
   UserStore users_;
   PatientStore patients_;
   AuthStore authStore_;
+  RegistrationStore registrations_;
   PracticeStore practice_;
   TokenSigner signer_;
   Outbox outbox_;
@@ -230,6 +240,9 @@ void registerClinicRoutes(App& app);
 void registerClinicTemplateRoutes(App& app);
 void registerUserRoutes(App& app);
 void registerAccountSetupRoutes(App& app);
+void registerLocationRoutes(App& app);
+void registerReferralRoutes(App& app);
+void registerRegistrationRoutes(App& app);
 void registerReportRoutes(App& app);
 void registerTranscriptionRoutes(App& app);
 void registerAssistantRoutes(App& app);

@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     if (settings.seedDemo) {
       auto accounts = seedDemo(app.users(), settings.demoPassword, settings.timeZone);
       seedDemoPractice(app);
+      seedDemoReferrals(app.db(), app.users(), app.now());
       if (settings.seedHistory) seedDemoHistory(app, 180);
       std::cout << "Demo accounts (password " << settings.demoPassword << "):\n";
       for (const auto& a : accounts)

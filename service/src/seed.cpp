@@ -1,6 +1,7 @@
 #include "seed.hpp"
 
 #include "crypto/passwords.hpp"
+#include "storage/referrals.hpp"
 
 namespace halvora::service {
 
@@ -57,6 +58,18 @@ std::vector<SeededAccount> seedDemo(UserStore& users, const std::string& passwor
     users.createUser(u);
   }
   return accounts;
+}
+
+void seedDemoReferrals(Database& db, UserStore& users, std::int64_t now) {
+  auto marketing = users.findByEmail("marketing@demo.halvora.in");
+  if (!marketing) return;
+  ReferralStore referrals(db);
+  if (!referrals.exists("DEMO2026"))
+    referrals.create("DEMO2026", marketing->id, std::string("Clinics met at the Pune medical fair"),
+                     std::string("9876500009"), std::nullopt, now);
+  if (!referrals.exists("MONSOON2025"))
+    referrals.create("MONSOON2025", marketing->id, std::string("Monsoon camp offer, now over"),
+                     std::nullopt, now - 90 * 86400, now - 200 * 86400);
 }
 
 bool ensureOperator(UserStore& users, const std::string& email, const std::string& password) {

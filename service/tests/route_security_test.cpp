@@ -202,6 +202,8 @@ TEST_F(RouteSecurity, HashingRoutesAreKnownByTheirPatternsAsTheRouterMatchesThem
       {"POST", "/api/auth/change-password", true}, {"GET", "/api/auth/login", false},
       {"POST", "/api/auth/login/again", false},    {"POST", "/api/auth/refresh", false},
       {"POST", "/api/kiosk/o1/register", false},
+      {"POST", "/api/auth/register", true},
+      {"POST", "/api/auth/register/send-otp", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(App::costlyRoute(request(c.method, c.target)), c.costly) << c.method << c.target;

@@ -149,6 +149,32 @@ TEST_F(TeamTest, ASetUpLinkFromThePublicAddressWorksOnceAndFor72Hours) {
   EXPECT_TRUE(app->users().findByEmail("late@arogya.in")->mustChangePassword);
 }
 
+TEST_F(TeamTest, ASetUpKeepsTheDoctorsDetailsWithinWhatTheSettingsSave) {
+  ASSERT_EQ(invite(person("omar@arogya.in")).status, 201);
+  auto token = tokenOf(lastMail());
+  auto setup = [&](const char* key, const std::string& value) {
+    return anonymous("/api/auth/setup-account",
+                     {{"token", token}, {"password", "Omar@20277"}, {key, value}});
+  };
+  // The settings page keeps 100 characters of qualification, 300 of degrees and 50 of the
+  // registration number: a longer one is refused before the link is spent.
+  struct Case {
+    const char* key;
+    std::size_t length;
+  } refused[] = {{"qualification", 101}, {"degree", 301}, {"registrationNumber", 51}};
+  for (const auto& c : refused)
+    EXPECT_EQ(setup(c.key, std::string(c.length, 'M')).status, 400) << c.key;
+  ASSERT_EQ(setup("registrationNumber", "  " + std::string(50, '7') + " ").status, 200);
+  auto user = *app->users().findByEmail("omar@arogya.in");
+  auto prefs = json(call("GET", "/api/users/me/preferences", user.id));
+  EXPECT_EQ(prefs["registrationNumber"], std::string(50, '7')) << "trimmed as the settings trim";
+  // What the set-up stored, the settings save again unchanged.
+  EXPECT_EQ(call("PATCH", "/api/users/me/preferences", user.id,
+                 nlohmann::json{{"registrationNumber", prefs["registrationNumber"]}}.dump())
+                .status,
+            200);
+}
+
 TEST_F(TeamTest, RemovingADoctorWithConsultationsKeepsTheRecordsAndEndsTheAccount) {
   {
     auto guard = app->db().lock();

@@ -7,13 +7,12 @@
 #include "crypto/passwords.hpp"
 #include "http/json_body.hpp"
 #include "routes/clinic_caller.hpp"
+#include "routes/preference_rules.hpp"
 #include "storage/preferences.hpp"
 
 namespace halvora::service {
 
 namespace {
-
-constexpr std::size_t kMaxDoctorText = 200;
 
 Response validate(App& app, Request& req) {
   auto body = parseJsonObject(req.body);
@@ -27,16 +26,17 @@ Response validate(App& app, Request& req) {
       200, {{"valid", true}, {"expired", false}, {"name", user->name}, {"role", user->role}});
 }
 
-// The doctor's details for prescriptions, kept with their preferences.
+// The doctor's details for prescriptions, kept with their preferences and checked by the same
+// rules as the settings page saves them, so a set-up never stores what the settings would then
+// refuse to save again.
 nlohmann::json doctorDetails(const nlohmann::json& body) {
-  nlohmann::json details = nlohmann::json::object();
-  for (const char* key : {"qualification", "degree", "registrationNumber"}) {
-    auto value = optionalString(body, key);
-    if (!value || value->empty()) continue;
-    if (value->size() > kMaxDoctorText)
-      throw ApiError{400, std::string(key) + " is too long", "VALIDATION_ERROR", {}};
-    details[key] = *value;
-  }
+  nlohmann::json given = nlohmann::json::object();
+  for (const char* key : {"qualification", "degree", "registrationNumber"})
+    if (auto value = optionalString(body, key); value && !value->empty()) given[key] = *value;
+  auto details = nlohmann::json::object();
+  auto checked = storedChanges(given);
+  for (auto& [key, value] : checked.items())
+    if (!value.is_null()) details[key] = value;
   return details;
 }
 

@@ -11,6 +11,7 @@
 #include "crypto/passwords.hpp"
 #include "crypto/random.hpp"
 #include "http/json_body.hpp"
+#include "routes/auth_session.hpp"
 
 namespace halvora::service {
 
@@ -56,10 +57,10 @@ void clearRefreshCookie(const Request& req, Response& r) {
   r.headers.emplace_back("Set-Cookie", refreshCookie(req, "", 0));
 }
 
-// A new access token and refresh cookie. A sign-in (empty family) starts a chain that ends
-// refreshLifetime from now; a renewal continues its chain and keeps the chain's end.
+}  // namespace
+
 Response sessionAnswer(App& app, const Request& req, const User& user, std::string familyId,
-                       std::int64_t chainEnd = 0) {
+                       std::int64_t chainEnd) {
   auto now = app.now();
   if (familyId.empty()) {
     familyId = randomHex(16);
@@ -78,6 +79,21 @@ Response sessionAnswer(App& app, const Request& req, const User& user, std::stri
   return r;
 }
 
+void requireCodeShape(const std::string& otp) {
+  static const std::regex sixDigits("^[0-9]{6}$");
+  if (!std::regex_match(otp, sixDigits))
+    throw ApiError{400, "Enter the 6-digit code", "VALIDATION_ERROR", {}};
+}
+
+void requirePasswordPolicy(const std::string& password) {
+  if (password.size() < 8)
+    throw ApiError{400, "Password must be at least 8 characters", "VALIDATION_ERROR", {}};
+  if (password.size() > 128)
+    throw ApiError{400, "Password must be at most 128 characters", "VALIDATION_ERROR", {}};
+}
+
+namespace {
+
 std::optional<User> findByIdentifier(App& app, const std::string& identifier) {
   auto [isPhone, value] = normaliseIdentifier(identifier);
   if (value.empty()) return std::nullopt;
@@ -92,19 +108,6 @@ std::string trimmed(std::string s) {
   s.erase(0, s.find_first_not_of(" \t\r\n"));
   s.erase(s.find_last_not_of(" \t\r\n") + 1);
   return s;
-}
-
-void requireCodeShape(const std::string& otp) {
-  static const std::regex sixDigits("^[0-9]{6}$");
-  if (!std::regex_match(otp, sixDigits))
-    throw ApiError{400, "Enter the 6-digit code", "VALIDATION_ERROR", {}};
-}
-
-void requirePasswordPolicy(const std::string& password) {
-  if (password.size() < 8)
-    throw ApiError{400, "Password must be at least 8 characters", "VALIDATION_ERROR", {}};
-  if (password.size() > 128)
-    throw ApiError{400, "Password must be at most 128 characters", "VALIDATION_ERROR", {}};
 }
 
 void throwForCode(AuthStore::CodeCheck check) {

@@ -15,6 +15,7 @@
 #include "http/json_body.hpp"
 #include "routes/clinic_caller.hpp"
 #include "routes/practice_caller.hpp"
+#include "routes/preference_rules.hpp"
 
 namespace halvora::service {
 
@@ -161,7 +162,8 @@ nlohmann::json clientState(const nlohmann::json& value, const std::string& key) 
   return value;
 }
 
-// The preference keys of the body, checked and normalised; unknown keys are ignored.
+}  // namespace
+
 nlohmann::json storedChanges(const nlohmann::json& body) {
   using Check = nlohmann::json (*)(const nlohmann::json&);
   static const std::pair<const char*, Check> kChecks[] = {
@@ -219,6 +221,8 @@ nlohmann::json storedChanges(const nlohmann::json& body) {
     if (auto it = body.find(key); it != body.end()) changes[key] = check(*it);
   return changes;
 }
+
+namespace {
 
 struct OwnDetails {
   std::string name, email;

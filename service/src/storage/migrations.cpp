@@ -438,6 +438,35 @@ CREATE INDEX patient_reports_unread ON patient_reports(uploaded_at) WHERE ai_ana
        "daily rollups of visits, patients, consultations, waits and fees; first visits; "
        "indexes for the shortest searches",
        rollups.c_str()},
+      {15, "referral codes, e-mail checks of clinics that sign themselves up, clinic districts",
+       R"SQL(
+CREATE TABLE referral_codes (
+  id TEXT PRIMARY KEY,
+  code TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  created_by TEXT NOT NULL REFERENCES users(id),
+  description TEXT,
+  sales_person_phone TEXT,
+  expires_at INTEGER,
+  is_active INTEGER NOT NULL DEFAULT 1,
+  created_at INTEGER NOT NULL
+);
+-- An address proves itself before it has an account, so its codes cannot sit in
+-- one_time_codes (whose user_id names a user). One row per address in lower case: a new code
+-- replaces the old one, and a passed check (verified_at) is spent by the registration.
+CREATE TABLE registration_codes (
+  email TEXT PRIMARY KEY,
+  code_hash TEXT,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  verified_at INTEGER
+);
+ALTER TABLE organisations ADD COLUMN referral_code_id TEXT REFERENCES referral_codes(id);
+ALTER TABLE organisations ADD COLUMN referral_source TEXT;
+CREATE INDEX organisations_referral ON organisations(referral_code_id);
+ALTER TABLE clinics ADD COLUMN district TEXT;
+ALTER TABLE clinics ADD COLUMN taluka TEXT;
+)SQL"},
   };
   return migrations;
 }
