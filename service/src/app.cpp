@@ -68,6 +68,10 @@ void AbuseLimits::clear() {
   resetAddresses.clear();
   kioskDobPhones.clear();
   kioskDobAddresses.clear();
+  kioskPhoneRegistrations.clear();
+  kioskClinicPhoneRegistrations.clear();
+  kioskPhoneLookups.clear();
+  kioskTabletLookups.clear();
 }
 
 void prepareDataFolder(const std::filesystem::path& folder) {
@@ -109,7 +113,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
       practice_(*db_),
       signer_(secret),
       outbox_(settings_.dataDir / "outbox"),
-      hub_([this](const std::string& clinicId) { return users_.orgOfClinic(clinicId); }, kiosks_),
+      hub_(kiosks_),
       assistant_(makeLocalClinicalAssistant(shippedClinicalKnowledge())),
       cors_(corsOrigins(settings_, boundPort)),
       boundPort_(boundPort),

@@ -47,6 +47,15 @@ struct AbuseLimits {
   // wait five minutes, doubling up to an hour; ten from one address make the address wait.
   FailureBackoff kioskDobPhones{3, 3600, 300, 3600};
   FailureBackoff kioskDobAddresses{10, 3600, 300, 3600};
+
+  // The kiosk's open doors. Registrations from phones (no token): ten an hour per client
+  // address, two hundred a day per clinic. Number lookups per client address: phones twenty an
+  // hour, activated tablets (one address for the whole waiting room) two hundred and forty.
+  RateLimit kioskPhoneRegistrations{{{10, 3600}}};
+  RateLimit kioskClinicPhoneRegistrations{{{200, 24 * 3600}}};
+  RateLimit kioskPhoneLookups{{{20, 3600}}};
+  RateLimit kioskTabletLookups{{{240, 3600}}};
+
   void clear();
 };
 
