@@ -164,6 +164,22 @@ describe('doctor dashboard queue', () => {
     expect(count('GET /queue')).toBe(1);
   });
 
+  it('a pushed queue carries no complaints: known ones stay shown, a new entry\'s comes with the read that follows', async () => {
+    const bare = (e: QueueEntry): QueueEntry => ({ ...e, patient: { ...e.patient!, symptoms: undefined } });
+    const asha = entry('q1', 1, 'WAITING', 'Asha Kulkarni');
+    const ravi = entry('q2', 2, 'WAITING', 'Ravi Shah', { patient: { id: 'p-q2', name: 'Ravi Shah', age: 32, gender: 'MALE', symptoms: 'Knee pain' } });
+    let queue = [asha];
+    const { count, push } = renderDashboard({ 'GET /queue': () => Response.json(queue) });
+    await screen.findByText('Fever');
+    queue = [asha, ravi];
+    push('queueUpdated', [bare(asha), bare(ravi)]);
+    expect(await screen.findByText('Ravi Shah')).toBeInTheDocument();
+    expect(screen.getByText('Fever')).toBeInTheDocument();
+    expect(count('GET /queue')).toBe(1);
+    expect(await screen.findByText('Knee pain', undefined, { timeout: 3000 })).toBeInTheDocument();
+    expect(count('GET /queue')).toBe(2);
+  });
+
   it('a failed read keeps the last queue and still ends loading', async () => {
     let fail = true;
     const { count, push } = renderDashboard({

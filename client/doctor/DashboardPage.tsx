@@ -6,7 +6,7 @@ import { ClinicChat } from '../core/ClinicChat';
 import { notices } from '../core/notices';
 import { useRealtimeEvent } from '../core/RealtimeProvider';
 import { useSession } from '../core/session';
-import { groupQueue, openPrescription, servedBy, type Consultation, type QueueEntry } from '../records';
+import { groupQueue, keepComplaints, openPrescription, servedBy, type Consultation, type QueueEntry } from '../records';
 import { pageSpeechTokens } from '../records/voice/pageSpeechTokens';
 import { PresenceBar, type PresenceEntry } from './dashboard/PresenceBar';
 import { CompletedList, CurrentPatientCard, StatsRow, WaitingList } from './dashboard/QueueCards';
@@ -100,14 +100,22 @@ export default function DashboardPage() {
     };
   }, [readQueue]);
 
-  // The event carries the clinic's whole queue: shown at once, then confirmed by a read when the
-  // read rule allows one.
+  // The event carries the clinic's whole queue without the complaints: shown at once with the
+  // complaints already read, then confirmed by a read when the read rule allows one. A new entry's
+  // complaint is not lost to that rule: its read follows as soon as the rule allows.
+  const shownQueue = useRef(queue);
+  useEffect(() => {
+    shownQueue.current = queue;
+  }, [queue]);
   useRealtimeEvent('queueUpdated', (payload) => {
+    let unread = false;
     if (Array.isArray(payload)) {
       pushedAt.current = performance.now();
-      setQueue(ownQueue(payload as QueueEntry[], user));
+      const pushed = ownQueue(payload as QueueEntry[], user);
+      unread = pushed.some((e) => !shownQueue.current.some((s) => s.id === e.id));
+      setQueue((shown) => keepComplaints(pushed, shown));
     }
-    readQueue();
+    readQueue(unread);
   });
 
   const { current: currentList, waiting, completed } = groupQueue(queue);

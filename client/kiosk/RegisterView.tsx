@@ -2,7 +2,7 @@ import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { CircleCheck, LoaderCircle, ShieldCheck, UserPlus } from 'lucide-react';
 import { errorText } from '../core/apiClient';
 import { clientStore } from '../core/clientStore';
-import { ErrorAlert, Field, inputClass, primaryButtonClass } from '../core/ui';
+import { ErrorAlert, Field, inputClass, primaryButtonClass, secondaryButtonClass } from '../core/ui';
 import { formatDoctor } from '../records/format';
 import type { Gender } from '../records/types';
 import type { KioskClient } from './kioskClient';
@@ -79,7 +79,8 @@ export function RegisterView(props: RegisterViewProps) {
       .get<KioskLookup>(`/kiosk/${encodeURIComponent(orgId)}/lookup`, { phone })
       .then((reply) => {
         if (seq !== phoneSeq.current) return;
-        if (reply.found && qr && reply.dobCheck) return setLookup({ state: 'dob' });
+        // A phone hears the same for every number; a returning patient proves the date of birth.
+        if (qr && reply.dobCheck) return setLookup({ state: 'dob' });
         const found = reply.found && reply.patient ? reply.patient : null;
         if (found) fill(found, !qr);
         setLookup({ state: 'done', returning: found, error: '' });
@@ -208,15 +209,20 @@ export function RegisterView(props: RegisterViewProps) {
       {lookup.state === 'dob' && (
         <form onSubmit={(e) => void verifyDob(e)} className="space-y-3 rounded-xl border border-primary/30 bg-primary/5 p-4">
           <p className="flex items-center gap-2 text-sm font-medium text-foreground">
-            <ShieldCheck className="h-4 w-4 text-primary" aria-hidden="true" /> We found a record for this number. Enter the patient&apos;s date of birth to continue.
+            <ShieldCheck className="h-4 w-4 text-primary" aria-hidden="true" /> Been here before? Enter the patient&apos;s date of birth to fill in the details.
           </p>
           <Field id="kiosk-dob-check" label="Date of Birth">
             <input id="kiosk-dob-check" type="date" max={today()} className={inputClass} value={dobCheck.date} onChange={(e) => setDobCheck((d) => ({ ...d, date: e.target.value, error: '' }))} />
           </Field>
           {dobCheck.error && <p role="alert" className="text-sm text-destructive">{dobCheck.error}</p>}
-          <button type="submit" className={primaryButtonClass} disabled={!dobCheck.date || dobCheck.busy}>
-            {dobCheck.busy ? 'Checking...' : 'Continue'}
-          </button>
+          <div className="flex flex-wrap gap-2">
+            <button type="submit" className={primaryButtonClass} disabled={!dobCheck.date || dobCheck.busy}>
+              {dobCheck.busy ? 'Checking...' : 'Continue'}
+            </button>
+            <button type="button" className={secondaryButtonClass} disabled={dobCheck.busy} onClick={() => setLookup({ state: 'done', returning: null, error: '' })}>
+              New patient
+            </button>
+          </div>
         </form>
       )}
 

@@ -65,10 +65,10 @@ export interface WaitEstimate {
   perPatient?: { id: string; estimatedMinutes: number }[] | null;
 }
 
-/** GET /kiosk/{orgId}/lookup: kiosk mode names the patient; QR mode answers `found` only. */
+/** GET /kiosk/{orgId}/lookup: kiosk mode names the patient; QR mode answers alike for every number. */
 export interface KioskLookup {
   found: boolean;
-  /** QR mode: a date of birth is on record, so the details wait for its check. */
+  /** QR mode: a returning patient's details wait for the date-of-birth check. */
   dobCheck?: boolean;
   patient?: { name: string; age?: number | null; gender?: Gender | string | null; email?: string | null; dob?: string | null } | null;
 }

@@ -1,4 +1,4 @@
-import { entryMoment, groupQueue, normalizeQueueEntry, queuePatientName, queueSourceLabel, servedBy, tokenCode, tokenLabel, tokenShort } from './queue';
+import { entryMoment, groupQueue, keepComplaints, normalizeQueueEntry, queuePatientName, queueSourceLabel, servedBy, tokenCode, tokenLabel, tokenShort } from './queue';
 import { medicineCompact, medicineLine, prescriptionText, showsPrescriptionText, vitalsToSend, emptyVitals } from './consultation';
 import type { QueueEntry } from './types';
 
@@ -69,6 +69,22 @@ describe('queue vocabulary', () => {
     expect(entryMoment(entry({ calledAt: 'c', completedAt: 'd' }))).toEqual({ label: 'Done', at: 'd' });
     expect(entryMoment(entry({ calledAt: 'c' }))).toEqual({ label: 'Called', at: 'c' });
     expect(entryMoment(entry({}))).toEqual({ label: 'Registered', at: '2026-12-15T04:00:00Z' });
+  });
+});
+
+describe('pushed queues and complaints', () => {
+  const read = [
+    entry({ id: 'a', patient: { id: 'p1', name: 'Asha', symptoms: 'Fever' } }),
+    entry({ id: 'b', patient: { id: 'p2', name: 'Dev', symptoms: 'Cough' } }),
+  ];
+  it.each([
+    ['an entry already read keeps its complaint', entry({ id: 'a', status: 'CURRENT', patient: { id: 'p1', name: 'Asha' } }), 'Fever'],
+    ['a new entry has none until the read', entry({ id: 'c', patient: { id: 'p3', name: 'Ravi' } }), undefined],
+    ['a complaint the push does carry wins', entry({ id: 'b', patient: { id: 'p2', name: 'Dev', symptoms: 'Cold' } }), 'Cold'],
+  ])('%s', (_what, pushed, symptoms) => {
+    const [out] = keepComplaints([pushed], read);
+    expect(out.patient?.symptoms).toBe(symptoms);
+    expect(out.status).toBe(pushed.status);
   });
 });
 

@@ -104,3 +104,16 @@ export function entryMoment(entry: QueueEntry): EntryMoment {
   if (entry.calledAt) return { label: 'Called', at: entry.calledAt };
   return { label: 'Registered', at: entry.createdAt };
 }
+
+/**
+ * A pushed queue carries no complaints (a screen that shows them reads GET /queue): each entry
+ * keeps the complaint last read for it, so a push does not blank the cards until that read.
+ */
+export function keepComplaints(pushed: QueueEntry[], shown: QueueEntry[]): QueueEntry[] {
+  const known = new Map(shown.map((e) => [e.id, e.patient?.symptoms]));
+  return pushed.map((e) => {
+    const symptoms = known.get(e.id);
+    if (!e.patient || e.patient.symptoms !== undefined || symptoms === undefined) return e;
+    return { ...e, patient: { ...e.patient, symptoms } };
+  });
+}

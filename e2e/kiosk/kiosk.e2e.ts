@@ -90,8 +90,14 @@ test('a phone registers a returning patient only after the date-of-birth check',
   await expect(page.getByRole('button', { name: 'Logout' })).toHaveCount(0);
   await expect(page.getByText('S*** K***')).toBeVisible();
   await page.getByRole('button', { name: /Dr\. Priya Iyer/ }).click();
+  // A number the clinic does not know gets the same question: the page tells no one whose
+  // number is on record. A new patient goes straight on to the form.
+  await page.getByLabel('Phone Number *').fill('9822099887');
+  await expect(page.getByText('Been here before?', { exact: false })).toBeVisible();
+  await page.getByRole('button', { name: 'New patient' }).click();
+  await expect(page.getByText('New patient -- please fill in your details below')).toBeVisible();
   await page.getByLabel('Phone Number *').fill('9822011223');
-  await expect(page.getByText('We found a record for this number.', { exact: false })).toBeVisible();
+  await expect(page.getByText('Been here before?', { exact: false })).toBeVisible();
   await expect(page.getByText('Ramesh')).toHaveCount(0);
   await page.getByLabel('Date of Birth').fill('1964-08-16');
   await page.getByRole('button', { name: 'Continue' }).click();

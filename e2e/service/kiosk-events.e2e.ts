@@ -17,7 +17,7 @@ async function kioskToken(email: string) {
   return res.body as { token: string; orgId: string };
 }
 
-test('named events of the organisation arrive on the stream', async () => {
+test('named events of the kiosk\'s clinic arrive on the stream', async () => {
   const kiosk = await kioskToken(demo.staff);
   const { user } = await service.login(demo.doctor);
   const url = `${service.apiUrl}/kiosk/${kiosk.orgId}/events?token=${encodeURIComponent(kiosk.token)}`;
@@ -33,9 +33,9 @@ test('named events of the organisation arrive on the stream', async () => {
     const queue = new Promise<unknown>((resolve) =>
       source.addEventListener('queueUpdated', (e) => resolve(JSON.parse(e.data))),
     );
-    // One publish for the clinic reaches the kiosk of its organisation.
+    // One publish for the clinic reaches the kiosk of that clinic.
     await service.publish(`clinic:${user.clinicId}`, 'patientCalled', { tokenNumber: 14, patientName: 'Ravi' });
-    await service.publish(`org:${kiosk.orgId}`, 'queueUpdated', [{ tokenNumber: 15, status: 'WAITING' }]);
+    await service.publish(`clinic:${user.clinicId}`, 'queueUpdated', [{ tokenNumber: 15, status: 'WAITING' }]);
     expect(await called).toEqual({ tokenNumber: 14, patientName: 'Ravi' });
     expect(await queue).toEqual([{ tokenNumber: 15, status: 'WAITING' }]);
     expect((await service.call('GET', '/test/stats')).body.kioskStreams).toBe(1);

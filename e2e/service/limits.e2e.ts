@@ -6,7 +6,7 @@ import { test, expect } from '@playwright/test';
 import http from 'node:http';
 import net from 'node:net';
 import WebSocket from 'ws';
-import { demo, startService, type ServiceInstance } from '../support/service';
+import { demo, demoPassword, startService, type ServiceInstance } from '../support/service';
 
 let service: ServiceInstance;
 
@@ -165,5 +165,59 @@ test.describe('connections per address', () => {
     expect((await request(crowded.port, { path: '/api/health', from: '127.0.0.2' })).status).toBe(200);
     for (const s of idle) s.destroy();
     await expect.poll(async () => (await request(crowded.port, { path: '/api/health' })).status).toBe(200);
+// The kiosk's public doors: a phone needs no token and the organisation id is printed on every
+// prescription, so each door is limited, and a screen that stops reading cannot make the service
+// hold an unbounded backlog for it.
+test.describe('kiosk', () => {
+  test.beforeAll(async () => {
+    const admin = await service.login(demo.admin);
+    expect((await service.call('PATCH', '/clinic/profile', { token: admin.token, body: { kioskEnabled: true } })).status).toBe(200);
+  });
+
+  test('a flood of phone registrations from one address stops at ten with 429 and Retry-After', async () => {
+    const { user } = await service.login(demo.staff);
+    const register = (i: number) =>
+      service.call('POST', `/kiosk/${user.orgId}/register?ref=qr`, {
+        body: { name: `Flood ${i}`, age: 30, gender: 'MALE', phone: `98100${String(i).padStart(5, '0')}`, symptoms: 'Fever', source: 'kiosk-qr' },
+      });
+    const statuses: number[] = [];
+    for (let i = 0; i < 12; i++) statuses.push((await register(i)).status);
+    expect(statuses).toEqual([...Array(10).fill(201), 429, 429]);
+    const refused = await register(99);
+    expect(refused.status).toBe(429);
+    expect(Number(refused.headers.get('retry-after'))).toBeGreaterThan(0);
+    expect(refused.body.error).toMatch(/^Too many registrations from this network\. Please wait .+ or register at the front desk\.$/);
+    // The desk is not a phone: it still registers.
+    const desk = await service.call('POST', '/patients', {
+      token: (await service.login(demo.staff)).token,
+      body: { name: 'Desk Walk-in', age: 40, gender: 'FEMALE', phone: '9810099999' },
+    });
+    expect(desk.status).toBe(201);
+  });
+
+  test('a stream that stops reading is closed past its backlog, and the service carries on', async () => {
+    const kiosk = await service.call('POST', '/kiosk/login', { body: { email: demo.staff, password: demoPassword } });
+    expect(kiosk.status).toBe(200);
+    const { user } = await service.login(demo.staff);
+    const res = await new Promise<http.IncomingMessage>((resolve, reject) => {
+      const req = http.get(
+        { host: '127.0.0.1', port: service.port, path: `/api/kiosk/${kiosk.body.orgId}/events?token=${encodeURIComponent(kiosk.body.token)}`, agent: false },
+        resolve,
+      );
+      req.on('error', reject);
+    });
+    expect(res.statusCode).toBe(200);
+    res.pause();
+    let ended = false;
+    res.on('close', () => (ended = true));
+    res.on('error', () => (ended = true));
+    await expect.poll(async () => (await service.call('GET', '/test/stats')).body.kioskStreams).toBe(1);
+    // 40 events of 512 KB: far more than the loopback socket's buffers and the 8 MB backlog.
+    const pad = 'x'.repeat(512 * 1024);
+    for (let i = 0; i < 40; i++) await service.publish(`clinic:${user.clinicId}`, 'clinicUpdated', { name: pad, i });
+    await expect.poll(async () => (await service.call('GET', '/test/stats')).body.kioskStreams, { timeout: 5000 }).toBe(0);
+    res.resume();
+    await expect.poll(() => ended).toBe(true);
+    expect((await service.call('GET', '/health')).status).toBe(200);
   });
 });

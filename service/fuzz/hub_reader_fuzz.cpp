@@ -24,7 +24,7 @@ struct Sink : StreamSink {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static KioskStreams kiosks;
-  static Hub hub([](const std::string&) { return std::optional<std::string>("org"); }, kiosks);
+  static Hub hub(kiosks);
   auto sink = std::make_shared<Sink>();
   auto session = hub.openSession("fuzz", {"clinic:fuzz", "user:fuzz"});
   session->onOpen(sink);

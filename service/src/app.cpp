@@ -72,6 +72,10 @@ void AbuseLimits::clear() {
   registrationCodes.clear();
   registrationRequests.clear();
   registrationAddresses.clear();
+  kioskPhoneRegistrations.clear();
+  kioskClinicPhoneRegistrations.clear();
+  kioskPhoneLookups.clear();
+  kioskTabletLookups.clear();
 }
 
 void prepareDataFolder(const std::filesystem::path& folder) {
@@ -137,7 +141,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
       practice_(*db_),
       signer_(secret),
       outbox_(settings_.dataDir / "outbox"),
-      hub_([this](const std::string& clinicId) { return users_.orgOfClinic(clinicId); }, kiosks_),
+      hub_(kiosks_),
       assistant_(makeLocalClinicalAssistant(shippedClinicalKnowledge())),
       cors_(corsOrigins(settings_, boundPort)),
       boundPort_(boundPort),

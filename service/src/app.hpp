@@ -63,6 +63,14 @@ struct AbuseLimits {
   FailureBackoff registrationCodes{10, 3600, 3600, 3600};
   RateLimit registrationRequests{{{1, 60}, {5, 3600}}};
   RateLimit registrationAddresses{{{20, 3600}}};
+  // The kiosk's open doors. Registrations from phones (no token): ten an hour per client
+  // address, two hundred a day per clinic. Number lookups per client address: phones twenty an
+  // hour, activated tablets (one address for the whole waiting room) two hundred and forty.
+  RateLimit kioskPhoneRegistrations{{{10, 3600}}};
+  RateLimit kioskClinicPhoneRegistrations{{{200, 24 * 3600}}};
+  RateLimit kioskPhoneLookups{{{20, 3600}}};
+  RateLimit kioskTabletLookups{{{240, 3600}}};
+
   void clear();
 };
 

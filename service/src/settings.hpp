@@ -31,6 +31,8 @@ struct Settings {
   std::size_t bodyLimit = 1024 * 1024;
   // Bodies of file uploads (report files, recordings) may be this large.
   std::size_t uploadLimit = 11 * 1024 * 1024;
+  // Report files a clinic may keep in all; an upload past it answers 413.
+  std::int64_t reportQuotaBytes = std::int64_t{500} * 1024 * 1024;
   // Speech-to-text program for voice input; none means voice input answers 503.
   std::optional<std::string> recogniser;
   // The cloud speech service that spoken queue calls use. Without a key the token endpoint

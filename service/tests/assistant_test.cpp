@@ -160,6 +160,38 @@ TEST_F(AssistantRoutes, ChatAnswersFromTheTablesAndOnlyTheGivenFacts) {
   EXPECT_EQ(noQuestion.status, 400);
 }
 
+// A complaint typed on the kiosk (or any text the workspace sends about the patient) is quoted
+// in the reply as words: a link, a picture, emphasis or a tag in it must not become Markdown.
+TEST_F(AssistantRoutes, PatientTextIsQuotedAsPlainText) {
+  const std::string hostile =
+      "fever [call us](https://evil.example/x) ![p](https://t.example/p.png) **URGENT** "
+      "<img src=x> www.evil.example\n# Heading";
+  struct Case {
+    const char* what;
+    const char* question;
+    Json context;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"complaints", "What could be causing fever?", {{"symptoms", hostile}}},
+           {"diagnosis", "Red flags?", {{"diagnosis", hostile}}},
+           {"allergies", "Alternative to Ibuprofen?", {{"allergies", {hostile}}}},
+           {"current medicines", "Best treatment protocol for fever?",
+            {{"symptoms", "fever"}, {"currentMedications", {hostile}}}},
+           {"earlier visits", "Hello", {{"history", hostile}}},
+           {"report summaries", "Hello", {{"recentReports", {hostile}}}},
+       }) {
+    Json body = {{"messages", {{{"role", "user"}, {"content", c.question}, {"timestamp", "t"}}}},
+                 {"patientContext", c.context}};
+    auto r = call("POST", "/api/ai/chat", doctorId, body.dump());
+    ASSERT_EQ(r.status, 200) << c.what << ": " << r.body;
+    auto reply = Json::parse(r.body)["reply"].get<std::string>();
+    for (const char* mark : {"](https", " ![", "**URGENT**", " <img", "www.evil", "\n# Heading"})
+      EXPECT_EQ(reply.find(mark), std::string::npos) << c.what << " quotes " << mark << ":\n"
+                                                     << reply;
+    EXPECT_NE(reply.find("call us"), std::string::npos) << c.what << ": the words stay";
+  }
+}
+
 TEST(ClinicalKnowledge, EveryMedicineIsACatalogueMedicineWithItsStrength) {
   std::map<std::string, std::vector<std::string>> catalogue;
   for (const auto& m : parseMedicineCatalogue(shippedMedicineCatalogue()))

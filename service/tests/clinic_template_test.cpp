@@ -23,7 +23,8 @@ std::string base64(const std::string& bytes) {
 std::string dataAddress(const std::string& type, const std::string& bytes) {
   return "data:" + type + ";base64," + base64(bytes);
 }
-const std::string kPngHead = "\x89PNG\r\n\x1a\n";
+// A PNG's signature and header chunk, declaring 16 × 16 pixels.
+const std::string kPngHead = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10", 24);
 const std::string kScriptedSvg =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20"><script>alert(1)</script>)"
     R"(<rect width="20" height="20" fill="#059669"/></svg>)";
@@ -104,7 +105,7 @@ TEST_F(TemplateTest, RefusesBadValuesWithAClearErrorAndKeepsTheTemplate) {
       {{{"paperSize", "Letter"}}, "paper size"},
       {{{"fontFamily", "Comic Sans"}}, "font family"},
       {{{"showFee", "yes"}}, "true or false"},
-      {{{"logoData", dataAddress("image/png", kPngHead + std::string(512001 - 8, 'x'))}},
+      {{{"logoData", dataAddress("image/png", kPngHead + std::string(512001 - kPngHead.size(), 'x'))}},
        "Logo must be under 500KB"},
       {{{"logoData", dataAddress("image/gif", "GIF89a....")}}, "PNG, JPEG or SVG"},
       {{{"logoData", "data:image/png;base64,!!!"}}, "base64"},
@@ -119,9 +120,43 @@ TEST_F(TemplateTest, RefusesBadValuesWithAClearErrorAndKeepsTheTemplate) {
   EXPECT_EQ(current()["logoUrl"], nullptr);
 }
 
+// A logo is decoded for every prescription: its declared pixel size is checked at upload, an
+// SVG's declared width and height too (an SVG with only a viewBox is drawn to its box).
+TEST_F(TemplateTest, LogosAreRefusedByTheirDeclaredPixelSize) {
+  auto png = [](std::uint32_t w, std::uint32_t h) {
+    auto out = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (auto v : {w, h})
+      for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+    return out + std::string(100, '\0');
+  };
+  auto svg = [](const std::string& size) {
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" )" + size +
+           R"(><rect width="20" height="20" fill="#059669"/></svg>)";
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int status;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"PNG at the limit", png(4096, 4096), 200},
+           {"PNG bomb", png(100000, 100000), 400},
+           {"SVG at the limit", svg(R"(width="4096" height="64")"), 200},
+           {"SVG declaring a huge width", svg(R"(width="100000" height="10")"), 400},
+           {"SVG in centimetres", svg(R"(width="200cm" height="10cm")"), 400},
+           {"SVG with only a viewBox", svg(R"(viewBox="0 0 20000 20000")"), 200},
+       }) {
+    auto r = patch({{"logoData", dataAddress("image/png", c.bytes)}});
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+    if (c.status == 400) {
+      EXPECT_EQ(json(r)["error"], "The logo must be at most 4096 × 4096 pixels") << c.what;
+    }
+  }
+}
+
 TEST_F(TemplateTest, LogosAreTypedByTheirBytesAndServedOnlyAsImages) {
   // Exactly 512000 bytes is allowed; a PNG named .svg is a PNG.
-  auto png = kPngHead + std::string(512000 - 8, 'x');
+  auto png = kPngHead + std::string(512000 - kPngHead.size(), 'x');
   ASSERT_EQ(patch({{"logoData", dataAddress("image/svg+xml", png)}, {"logoUrl", nullptr}}).status,
             200);
   auto first = logoPath();

@@ -88,8 +88,8 @@ TEST_F(ClinicTest, RefusesBadValuesAndOtherRolesWithoutChangingAnything) {
 TEST_F(ClinicTest, ACallIsAnnouncedInTheSavedLanguageAndTheChangeReachesTheClinicOnce) {
   auto ours = hubListener(clinicId);
   auto theirs = hubListener(otherClinicId);
-  auto kiosk = kioskListener(orgId);
-  auto otherKiosk = kioskListener(otherOrgId);
+  auto kiosk = kioskListener(clinicId);
+  auto otherKiosk = kioskListener(otherClinicId);
   ASSERT_EQ(patchClinic({{"announcementLanguage", "hi"}, {"voiceGender", "male"}}).status, 200);
 
   for (auto* l : {&ours, &kiosk}) {

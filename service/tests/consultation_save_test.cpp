@@ -80,7 +80,7 @@ TEST_F(ConsultationSaveTest, SavingCompletesTheVisitAndAsksTheDeskForTheFee) {
   auto entry = queue(asha, doctorId, "CURRENT", doctorId);
   auto ours = hubListener(clinicId);
   auto theirs = hubListener(otherClinicId);
-  auto kiosk = kioskListener(orgId);
+  auto kiosk = kioskListener(clinicId);
 
   auto r = call("POST", "/api/consultations", doctorId, body(asha).dump());
   ASSERT_EQ(r.status, 201) << r.body;

@@ -2,7 +2,9 @@
 // e-mail with the PDF in the outbox, refusals, and what a restart does to a pending message.
 #include <sodium.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "practice_fixture.hpp"
 
@@ -109,6 +111,34 @@ TEST_F(DeliveryTest, WithoutCreditsTheDeliveryFailsAndARetryAnswers402) {
   advance(5);
   EXPECT_EQ(status(id)["status"], "read");
   EXPECT_EQ(app->deliveries().credits().balance(clinicId).total(), 0);
+}
+
+// Two screens retrying a failed message at the same moment: one sends it for one credit, the
+// others hear it is on its way.
+TEST_F(DeliveryTest, RetriesAtOnceSpendOneCredit) {
+  auto id = save(patient(clinicId, "9811100009"));
+  ASSERT_EQ(status(id)["status"], "failed") << "no credits yet";
+  giveCredits(5);
+  constexpr int kRetries = 8;
+  std::vector<Request> requests(kRetries);
+  for (auto& r : requests) {
+    r.method = "POST";
+    r.target = r.path = "/api/consultations/" + id + "/whatsapp-retry";
+    r.headers = {{"authorization", bearer(doctorId)}};
+  }
+  std::vector<int> codes(kRetries);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kRetries; ++i)
+    threads.emplace_back([&, i] {
+      ready.fetch_add(1);
+      while (ready.load() < kRetries) std::this_thread::yield();
+      codes[i] = app->handle(requests[i]).status;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 202), 1);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 409), kRetries - 1);
+  EXPECT_EQ(app->deliveries().credits().balance(clinicId).total(), 4);
 }
 
 TEST_F(DeliveryTest, AFailingChannelReportsTheFailureAndLateReportsDoNotUndoIt) {

@@ -100,13 +100,15 @@ TEST_F(Kiosk, LookupTellsAPhoneNothingAndATabletNoContactDetails) {
   enableKiosk();
   knownPatient("9876511111", "1983-04-02");
   knownPatient("9876522222", std::nullopt);
+  ASSERT_EQ(ask("POST", base() + "/register", kiosk, registration("9876544444", "Meena")).status,
+            201);
 
-  auto withDob = json(phone("GET", "/lookup?phone=9876511111"));
-  EXPECT_EQ(withDob, (nlohmann::json{{"found", true}, {"dobCheck", true}}));
-  // A record without a date of birth cannot be proven, so it answers as none at all.
-  EXPECT_EQ(json(phone("GET", "/lookup?phone=9876522222")),
-            json(phone("GET", "/lookup?phone=9876533333")));
-  EXPECT_EQ(json(phone("GET", "/lookup?phone=9876522222")), (nlohmann::json{{"found", false}}));
+  // Before the date-of-birth check a phone gets one answer for every number.
+  for (const char* number : {"9876511111", "9876522222", "9876533333", "9876544444"}) {
+    auto r = phone("GET", std::string("/lookup?phone=") + number);
+    ASSERT_EQ(r.status, 200) << number << ": " << r.body;
+    EXPECT_EQ(json(r), (nlohmann::json{{"found", false}, {"dobCheck", true}})) << number;
+  }
 
   auto tablet = json(ask("GET", base() + "/lookup?phone=9876511111", kiosk));
   EXPECT_EQ(tablet["found"], true);
@@ -115,6 +117,94 @@ TEST_F(Kiosk, LookupTellsAPhoneNothingAndATabletNoContactDetails) {
   EXPECT_EQ(ask("GET", base() + "/lookup?phone=98765", kiosk).status, 400);
   EXPECT_EQ(json(ask("GET", base() + "/lookup?phone=5876511111", kiosk))["found"], false)
       << "a number the register refuses still looks up";
+}
+
+// Each door has its own budget per client address; another address, and an hour later, are
+// let in again.
+TEST_F(Kiosk, LookupsAreLimitedPerAddress) {
+  enableKiosk();
+  struct Case {
+    const char* what;
+    std::function<Response(const std::string& address)> lookup;
+    int allowed;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"a phone", [&](const std::string& a) {
+              return phone("GET", "/lookup?phone=9876511111", "", a);
+            }, 20},
+           {"a tablet", [&](const std::string& a) {
+              // A fresh token each time: the case moves the clock past an hour.
+              return ask("GET", base() + "/lookup?phone=9876511111", kioskBearer(orgId), "", a);
+            }, 240},
+       }) {
+    int served = 0;
+    Response refused;
+    for (int i = 0; i < c.allowed + 5; ++i) {
+      auto r = c.lookup("10.0.1.1");
+      if (r.status != 200) {
+        refused = r;
+        break;
+      }
+      ++served;
+    }
+    EXPECT_EQ(served, c.allowed) << c.what;
+    EXPECT_EQ(refused.status, 429) << c.what;
+    ASSERT_TRUE(refused.header("retry-after")) << c.what;
+    EXPECT_NE(json(refused)["error"].get<std::string>().find("Please wait"), std::string::npos);
+    EXPECT_EQ(c.lookup("10.0.1.2").status, 200) << c.what << ": another address";
+    clock += 3600;
+    EXPECT_EQ(c.lookup("10.0.1.1").status, 200) << c.what << ": an hour later";
+    app->limits().clear();
+  }
+}
+
+// A phone needs no token, and the organisation id is printed on every prescription: phone
+// registrations are limited per client address and per clinic and day, the tablet is not.
+TEST_F(Kiosk, PhoneRegistrationsAreLimitedPerAddressAndPerClinic) {
+  enableKiosk();
+  int next = 0;
+  auto registerFrom = [&](const std::string& address) {
+    return phone("POST", "/register",
+                 registration("98" + std::to_string(10000000 + next++), "Guest"), address);
+  };
+  struct Case {
+    const char* what;
+    std::function<std::string(int)> address;  // of the i-th registration
+    int allowed;
+    const char* sentence;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"one address", [](int) { return std::string("10.0.2.1"); }, 10,
+            "Too many registrations from this network."},
+           {"many addresses, one clinic", [](int i) { return "10.1." + std::to_string(i / 200) +
+                                                             "." + std::to_string(i % 200); },
+            200, "Registration from phones is closed for today at this clinic."},
+       }) {
+    int accepted = 0;
+    Response refused;
+    for (int i = 0; i < c.allowed + 3; ++i) {
+      auto r = registerFrom(c.address(i));
+      if (r.status != 201) {
+        refused = r;
+        break;
+      }
+      ++accepted;
+    }
+    EXPECT_EQ(accepted, c.allowed) << c.what;
+    EXPECT_EQ(refused.status, 429) << c.what << ": " << refused.body;
+    ASSERT_TRUE(refused.header("retry-after")) << c.what;
+    EXPECT_GT(std::stoll(std::string(*refused.header("retry-after"))), 0);
+    EXPECT_EQ(json(refused)["error"].get<std::string>().rfind(c.sentence, 0), 0u)
+        << json(refused)["error"];
+    EXPECT_EQ(ask("POST", base() + "/register", kioskBearer(orgId),
+                  registration("9700000001", "Desk"), "10.0.2.1")
+                  .status,
+              201)
+        << c.what << ": the activated tablet is not a phone";
+    clock += 24 * 3600;
+    EXPECT_EQ(registerFrom(c.address(0)).status, 201) << c.what << ": the next day";
+    app->limits().clear();
+  }
 }
 
 TEST_F(Kiosk, DateOfBirthCheckRevealsDetailsOnlyForTheRightDateAndLimitsTries) {
@@ -158,27 +248,60 @@ TEST_F(Kiosk, DateOfBirthCheckRevealsDetailsOnlyForTheRightDateAndLimitsTries) {
 
 TEST_F(Kiosk, UncheckedRegistrationLeavesTheStoredRecordAlone) {
   enableKiosk();
-  auto stored = knownPatient("9876511111", "1983-04-02");
-  knownPatient("9876522222", std::nullopt);
   auto extra = nlohmann::json{{"email", "mallory@example.com"}, {"dob", "2001-01-01"}};
-
-  auto r = phone("POST", "/register", registration("9876511111", "Mallory", extra));
-  ASSERT_EQ(r.status, 201) << r.body;
-  EXPECT_EQ(json(r)["patientName"], "Mallory") << "the reply echoes the name as typed";
-  auto after = *app->patients().findByPhone(clinicId, "9876511111");
-  EXPECT_EQ(after.name, stored.name);
-  EXPECT_EQ(after.email, stored.email);
-  EXPECT_EQ(after.dob, stored.dob);
-
+  struct Case {
+    const char* what;
+    std::string number;
+    std::optional<std::string> dob;
+    bool fromPhone;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"a phone, record with a date of birth", "9876511111", "1983-04-02", true},
+           {"a phone, record without one", "9876522222", std::nullopt, true},
+           {"the tablet, record with a date of birth", "9876533333", "1983-04-02", false},
+           {"the tablet, record without one", "9876544444", std::nullopt, false},
+       }) {
+    auto stored = knownPatient(c.number, c.dob);
+    auto body = registration(c.number, "Mallory", extra);
+    auto r = c.fromPhone ? phone("POST", "/register", body)
+                         : ask("POST", base() + "/register", kiosk, body);
+    ASSERT_EQ(r.status, 201) << c.what << ": " << r.body;
+    EXPECT_EQ(json(r)["patientName"], "Mallory") << "the reply echoes the name as typed";
+    auto after = *app->patients().findByPhone(clinicId, c.number);
+    EXPECT_EQ(after.name, stored.name) << c.what;
+    EXPECT_EQ(after.email, stored.email) << c.what;
+    EXPECT_EQ(after.dob, stored.dob) << c.what;
+    // The entry still carries today's complaint.
+    EXPECT_EQ(json(call("GET", "/api/queue", staffId)).back()["symptoms"], "Fever") << c.what;
+  }
   // A record without a date of birth must not get one from an unchecked registration: that
   // date would then pass the check.
-  ASSERT_EQ(phone("POST", "/register", registration("9876522222", "Mallory", extra)).status, 201);
-  EXPECT_FALSE(app->patients().findByPhone(clinicId, "9876522222")->dob);
   EXPECT_EQ(phone("POST", "/verify-dob", R"({"phone":"9876522222","dob":"2001-01-01"})").status,
             400);
 }
 
-TEST_F(Kiosk, CheckedRegistrationMayAddAnEmail) {
+// Someone else's number typed on a phone must not learn that patient's place in the queue; the
+// patient who proved their date of birth does.
+TEST_F(Kiosk, PhoneLearnsAQueuedNumbersPlaceOnlyAfterTheCheck) {
+  enableKiosk();
+  knownPatient("9876511111", "1983-04-02");
+  ASSERT_EQ(phone("POST", "/register", registration("9876511111", "Ravi Kulkarni")).status, 201);
+  auto again = phone("POST", "/register", registration("9876511111", "Ravi Kulkarni"));
+  EXPECT_EQ(again.status, 409) << again.body;
+  EXPECT_FALSE(json(again).contains("tokenNumber"));
+  EXPECT_FALSE(json(again).contains("queuePosition"));
+
+  auto check = json(phone("POST", "/verify-dob", R"({"phone":"9876511111","dob":"1983-04-02"})"));
+  auto proven = phone("POST", "/register",
+                      registration("9876511111", "Ravi Kulkarni",
+                                   {{"dobCheckToken", check["dobCheckToken"]}}));
+  ASSERT_EQ(proven.status, 200) << proven.body;
+  EXPECT_EQ(json(proven)["duplicate"], true);
+  EXPECT_EQ(json(proven)["queuePosition"], 1);
+  EXPECT_EQ(json(call("GET", "/api/queue", staffId)).size(), 1u);
+}
+
+TEST_F(Kiosk, CheckedRegistrationMayAddAnEmailButNeverReplaceOne) {
   enableKiosk();
   PatientInput in{"Meena Joshi", 35, "FEMALE", "9876544444", std::nullopt, "1990-06-15", "Cough"};
   app->patients().createOrReuse(clinicId, in, clock);
@@ -195,6 +318,16 @@ TEST_F(Kiosk, CheckedRegistrationMayAddAnEmail) {
       registration("9876511111", "Meena Joshi",
                    {{"email", "meena@example.in"}, {"dobCheckToken", check["dobCheckToken"]}});
   ASSERT_EQ(phone("POST", "/register", other).status, 201);
+  EXPECT_EQ(app->patients().findByPhone(clinicId, "9876511111")->email, "ravi@example.in");
+
+  // The check lets its holder register, not take over the record's e-mail (where a password
+  // reset or a prescription would go).
+  clock += 24 * 3600;
+  auto ravi = json(phone("POST", "/verify-dob", R"({"phone":"9876511111","dob":"1983-04-02"})"));
+  auto takeover =
+      registration("9876511111", "Ravi Kulkarni",
+                   {{"email", "mallory@example.com"}, {"dobCheckToken", ravi["dobCheckToken"]}});
+  ASSERT_EQ(phone("POST", "/register", takeover).status, 201);
   EXPECT_EQ(app->patients().findByPhone(clinicId, "9876511111")->email, "ravi@example.in");
 }
 
@@ -252,7 +385,7 @@ TEST_F(Kiosk, RegistrationRefusesClosedAndForeignDoctors) {
 
 TEST_F(Kiosk, QueueShowsPublicDetailsAndMasksNamesOnAPhone) {
   enableKiosk();
-  auto stream = kioskListener(orgId);
+  auto stream = kioskListener(clinicId);
   auto desk = hubListener(clinicId);
   ASSERT_EQ(ask("POST", base() + "/register", kiosk,
                 registration("9876555555", "Ravi Mehta", {{"doctorId", doctor2Id}}))
@@ -268,7 +401,13 @@ TEST_F(Kiosk, QueueShowsPublicDetailsAndMasksNamesOnAPhone) {
   // the desk sees.
   ASSERT_FALSE(stream.payloadsOf("queueUpdated").empty());
   EXPECT_EQ(stream.payloadsOf("queueUpdated").back(), tablet);
-  EXPECT_EQ(desk.payloadsOf("queueUpdated").back()[0]["symptoms"], "Fever");
+  // The desk's push carries no complaint either (it would repeat every patient's to every screen
+  // at each change); the desk reads it.
+  auto pushed = desk.payloadsOf("queueUpdated").back()[0];
+  EXPECT_FALSE(pushed.contains("symptoms")) << pushed;
+  EXPECT_FALSE(pushed["patient"].contains("symptoms")) << pushed;
+  EXPECT_EQ(pushed["patient"]["name"], "Ravi Mehta");
+  EXPECT_EQ(json(call("GET", "/api/queue", staffId))[0]["symptoms"], "Fever");
   auto onPhone = json(phone("GET", "/queue"));
   EXPECT_EQ(onPhone[0]["patient"], (nlohmann::json{{"name", "R*** M***"}}));
   EXPECT_EQ(onPhone[0]["doctorId"], doctor2Id);
@@ -283,6 +422,63 @@ TEST_F(Kiosk, QueueShowsPublicDetailsAndMasksNamesOnAPhone) {
   ASSERT_EQ(wait["perPatient"].size(), 2u);
   EXPECT_EQ(wait["perPatient"][0]["estimatedMinutes"], 5);
   EXPECT_EQ(wait["perPatient"][1]["estimatedMinutes"], 5);
+}
+
+// An organisation with two clinics runs a kiosk in each waiting room; each stream follows the
+// clinic its token was issued for, whichever way the change was made.
+TEST_F(Kiosk, StreamFollowsTheTokensClinicOnly) {
+  auto branch = app->users().createClinic(orgId, "Shree Clinic Baner", "Pune", "Maharashtra",
+                                          "Asia/Kolkata");
+  auto branchStaff = app->users().createUser(NewUser{"Lata Pawar", "lata@demo.halvora.in",
+                                                     std::nullopt, "staff", "x", branch, orgId,
+                                                     std::nullopt, false, true});
+  auto branchKiosk = "Bearer " + app->signer().issue({{"sub", branchStaff}, {"orgId", orgId}},
+                                                     kAudienceKiosk, std::chrono::seconds(3600),
+                                                     clock);
+  auto open = [&](const std::string& authorization) {
+    Listener l;
+    l.kiosk = true;
+    auto r = ask("GET", base() + "/events", authorization);
+    EXPECT_EQ(r.status, 200) << r.body;
+    l.session = r.stream;
+    if (l.session) l.session->onOpen(l.sink);
+    l.sink->sent.clear();
+    return l;
+  };
+  auto main = open(kiosk);
+  auto baner = open(branchKiosk);
+  ASSERT_TRUE(main.session && baner.session);
+
+  struct Case {
+    const char* what;
+    std::function<int()> act;
+    bool mainHears, banerHears;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"the main clinic's kiosk registers",
+            [&] {
+              return ask("POST", base() + "/register", kiosk, registration("9876555555", "Asha"))
+                  .status;
+            },
+            true, false},
+           {"the branch's kiosk registers",
+            [&] {
+              return ask("POST", base() + "/register", branchKiosk,
+                         registration("9876566666", "Dev"))
+                  .status;
+            },
+            false, true},
+       }) {
+    main.sink->sent.clear();
+    baner.sink->sent.clear();
+    EXPECT_EQ(c.act(), 201) << c.what;
+    EXPECT_EQ(!main.payloadsOf("queueUpdated").empty(), c.mainHears) << c.what;
+    EXPECT_EQ(!baner.payloadsOf("queueUpdated").empty(), c.banerHears) << c.what;
+    for (const auto& l : {&main, &baner})
+      for (const auto& q : l->payloadsOf("queueUpdated")) EXPECT_EQ(q.size(), 1u) << c.what;
+  }
+  main.session->onClose();
+  baner.session->onClose();
 }
 
 TEST_F(Kiosk, DoctorPreferencesCarryOnlyWhatTheKioskFollows) {

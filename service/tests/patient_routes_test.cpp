@@ -132,8 +132,8 @@ TEST_F(PatientRoutes, TokensCountPerDoctorAndClinicDayFromOne) {
 
 TEST_F(PatientRoutes, QueueListsTheDayAndPublishesEveryChange) {
   auto sink = std::make_shared<Sink>();
-  auto orgId = *app->users().findByEmail("staff@demo.halvora.in")->orgId;
-  auto stream = app->kiosks().open(orgId);
+  auto clinicId = *app->users().findByEmail("staff@demo.halvora.in")->clinicId;
+  auto stream = app->kiosks().open(clinicId);
   stream->onOpen(sink);
   auto before = sink->sent.size();
 

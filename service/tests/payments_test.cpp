@@ -93,6 +93,39 @@ TEST_F(PaymentsTest, CollectionRecordsTheStoredFeeOnceAndTellsTheClinic) {
   }
 }
 
+// Who took or waived each fee, and when, stays with the fee and shows in the day's list; a
+// second desk's refused attempt does not take it over.
+TEST_F(PaymentsTest, TheDayListSaysWhoSettledEachFeeAndWhen) {
+  auto admin = app->users().findById(adminId)->name;
+  auto staff = app->users().findById(staffId)->name;
+  struct Case {
+    const char* label;
+    std::string by;
+    const char* method;
+    std::string name;
+  };
+  std::vector<std::pair<std::string, Case>> settled;
+  for (const auto& c : std::vector<Case>{{"collected by the desk", staffId, "cash", staff},
+                                         {"waived by the admin", adminId, "free_waived", admin}}) {
+    auto id = consultation(clinicId, 400, "Asha Patil");
+    auto r = collect(id, {{"method", c.method}}, c.by);
+    ASSERT_EQ(r.status, 200) << c.label << ": " << r.body;
+    EXPECT_EQ(json(r)["collectedBy"], (nlohmann::json{{"id", c.by}, {"name", c.name}}))
+        << c.label;
+    EXPECT_EQ(collect(id, {{"method", "card"}}, c.by == staffId ? adminId : staffId).status, 409);
+    settled.emplace_back(id, c);
+    clock += 60;
+  }
+  auto day = summary(clinicDay("Asia/Kolkata", clock));
+  for (const auto& [id, c] : settled) {
+    auto it = std::find_if(day["payments"].begin(), day["payments"].end(),
+                           [&](const nlohmann::json& p) { return p["id"] == id; });
+    ASSERT_NE(it, day["payments"].end()) << c.label;
+    EXPECT_EQ((*it)["collectedBy"], (nlohmann::json{{"id", c.by}, {"name", c.name}})) << c.label;
+    EXPECT_FALSE((*it)["paymentCollectedAt"].is_null()) << c.label;
+  }
+}
+
 TEST_F(PaymentsTest, AnotherClinicsConsultationIsNotFound) {
   auto theirs = consultation(otherClinicId, 300, "Kiran Patil");
   auto r = collect(theirs, {{"method", "cash"}, {"amount", 300}});

@@ -125,10 +125,10 @@ struct PracticeFixture : ::testing::Test {
     l.sink->sent.clear();
     return l;
   }
-  Listener kioskListener(const std::string& org) {
+  Listener kioskListener(const std::string& clinic) {
     Listener l;
     l.kiosk = true;
-    l.session = app->kiosks().open(org);
+    l.session = app->kiosks().open(clinic);
     l.session->onOpen(l.sink);
     l.sink->sent.clear();
     return l;

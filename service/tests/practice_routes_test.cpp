@@ -67,8 +67,8 @@ TEST_F(PracticeRoutes, PresenceAndHeartbeatRefuseOutsiders) {
 TEST_F(PracticeRoutes, RegistrationSwitchIsPerDoctorAndAnnouncedToTheClinicOnly) {
   auto ours = hubListener(clinicId);
   auto theirs = hubListener(otherClinicId);
-  auto ourKiosk = kioskListener(orgId);
-  auto theirKiosk = kioskListener(otherOrgId);
+  auto ourKiosk = kioskListener(clinicId);
+  auto theirKiosk = kioskListener(otherClinicId);
 
   EXPECT_EQ(json(call("GET", "/api/clinic/registration-status", doctorId)),
             (nlohmann::json{{"closed", false}}));
@@ -100,7 +100,7 @@ TEST_F(PracticeRoutes, RegistrationSwitchIsPerDoctorAndAnnouncedToTheClinicOnly)
 TEST_F(PracticeRoutes, ChatMessagesAreStoredAndReachTheClinicButNotItsKiosk) {
   auto ours = hubListener(clinicId);
   auto theirs = hubListener(otherClinicId);
-  auto kiosk = kioskListener(orgId);
+  auto kiosk = kioskListener(clinicId);
   auto sent =
       call("POST", "/api/chat/messages", doctorId, R"({"message":"  Bring patient file "})");
   ASSERT_EQ(sent.status, 201) << sent.body;
@@ -187,7 +187,7 @@ TEST_F(PracticeRoutes, ChatSinceIncludesMessagesStampedAtThatInstant) {
 TEST_F(PracticeRoutes, ChatUnseenCountTypingAndSeenStayInTheClinic) {
   auto ours = hubListener(clinicId);
   auto theirs = hubListener(otherClinicId);
-  auto kiosk = kioskListener(orgId);
+  auto kiosk = kioskListener(clinicId);
   auto a = json(call("POST", "/api/chat/messages", staffId, R"({"message":"a"})"));
   auto b = json(call("POST", "/api/chat/messages", staffId, R"({"message":"b"})"));
   call("POST", "/api/chat/messages", doctorId, R"({"message":"mine"})");

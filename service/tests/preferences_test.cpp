@@ -1,6 +1,8 @@
 // A doctor's own preferences through App::handle: saves merge, the account's e-mail, phone and
 // pictures are checked, the clinic's screens hear only what they show, and calls carry the
 // calling doctor's wording.
+#include <sodium.h>
+
 #include "practice_fixture.hpp"
 #include "storage/clinic_time.hpp"
 
@@ -9,12 +11,29 @@ using namespace halvora::service::testing;
 
 namespace {
 
-// A data address of a PNG whose decoded size is `bytes`.
+std::string base64(const std::string& bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);
+  return out;
+}
+
+// The head of a PNG declaring `width` × `height` pixels: signature and header chunk.
+std::string pngHead(std::uint32_t width, std::uint32_t height) {
+  std::string out = "\x89PNG\r\n\x1a\n";
+  out += std::string("\0\0\0\x0dIHDR", 8);
+  for (auto v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+  out += std::string("\x01\0\0\0\0\0\0\0\0", 9);  // 1 bit grey, then the chunk's checksum
+  return out;
+}
+
+// A data address of a 16 × 16 PNG whose decoded size is `bytes`.
 std::string pngOfSize(std::size_t bytes) {
-  std::string b64((bytes + 2) / 3 * 4, 'A');
-  if (bytes % 3 == 1) b64.replace(b64.size() - 2, 2, "==");
-  if (bytes % 3 == 2) b64.back() = '=';
-  return "data:image/png;base64," + b64;
+  auto png = pngHead(16, 16);
+  png.resize(std::max(bytes, png.size()), '\0');
+  return "data:image/png;base64," + base64(png);
 }
 
 struct PreferencesTest : PracticeFixture {
@@ -108,13 +127,62 @@ TEST_F(PreferencesTest, RefusesTakenOrBadValuesWithoutChangingAnything) {
   EXPECT_EQ(*app->users().findById(doctorId)->profilePhotoUrl, pngOfSize(100000));
 }
 
+// A signature is drawn on every prescription: a small file declaring a huge picture is refused
+// by its declared pixel size, at most 4096 a side.
+TEST_F(PreferencesTest, PicturesAreRefusedByTheirDeclaredPixelSize) {
+  auto jpeg = [](std::uint32_t w, std::uint32_t h) {
+    std::string out = "\xFF\xD8\xFF\xE0";
+    out += std::string("\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 16);
+    out += std::string("\xFF\xC0\0\x0b\x08", 5);
+    for (auto v : {h, w}) out += {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
+    out += std::string("\x01\x01\x11\0", 4);
+    out.resize(200, '\0');
+    return "data:image/jpeg;base64," + base64(out);
+  };
+  auto webp = [](std::uint32_t w, std::uint32_t h) {
+    std::string out = "RIFF";
+    out += std::string("\x40\0\0\0WEBPVP8X\x0a\0\0\0\0\0\0\0", 20);
+    for (auto v : {w - 1, h - 1})
+      out += {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+              static_cast<char>((v >> 16) & 0xFF)};
+    out.resize(200, '\0');
+    return "data:image/webp;base64," + base64(out);
+  };
+  auto png = [](std::uint32_t w, std::uint32_t h) {
+    auto out = pngHead(w, h);
+    out.resize(200, '\0');
+    return "data:image/png;base64," + base64(out);
+  };
+  struct Case {
+    const char* what;
+    std::string picture;
+    int status;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"PNG at the limit", png(4096, 4096), 200},
+           {"PNG one pixel wider", png(4097, 16), 400},
+           {"1-bit PNG bomb", png(65000, 65000), 400},
+           {"JPEG at the limit", jpeg(4096, 300), 200},
+           {"JPEG too tall", jpeg(300, 5000), 400},
+           {"WebP at the limit", webp(4096, 4096), 200},
+           {"WebP too wide", webp(16000, 10), 400},
+           {"PNG without its header", "data:image/png;base64," + base64("\x89PNG\r\n\x1a\n"),
+            400},
+       }) {
+    for (const char* field : {"signatureData", "profilePhotoUrl"}) {
+      auto r = save({{field, c.picture}});
+      EXPECT_EQ(r.status, c.status) << c.what << " as " << field << ": " << r.body;
+    }
+  }
+}
+
 TEST_F(PreferencesTest, ScreensHearWhatTheyShowAndNeverTheContactDetails) {
   auto hub = hubListener(clinicId);
-  auto kiosk = kioskListener(orgId);
-  auto otherKiosk = kioskListener(otherOrgId);
+  auto kiosk = kioskListener(clinicId);
+  auto otherKiosk = kioskListener(otherClinicId);
   ASSERT_EQ(save({{"email", "mehta@demo.halvora.in"},
                   {"phone", "9822011223"},
-                  {"signatureData", pngOfSize(10)},
+                  {"signatureData", pngOfSize(64)},
                   {"specialization", "Diabetology"},
                   {"announcementLanguage", "hi"},
                   {"symptomInputMode", "checklist"}})
@@ -147,7 +215,7 @@ TEST_F(PreferencesTest, CallsCarryTheCallingDoctorsWordingElseTheClinics) {
             200);
   queuePatientFor(doctorId, "9811111111");
   queuePatientFor(doctor2Id, "9811111112");
-  auto kiosk = kioskListener(orgId);
+  auto kiosk = kioskListener(clinicId);
   ASSERT_EQ(call("POST", "/api/queue/next", doctorId, "{}").status, 200);
   ASSERT_EQ(call("POST", "/api/queue/next", doctor2Id, "{}").status, 200);
   auto called = kiosk.payloadsOf("patientCalled");

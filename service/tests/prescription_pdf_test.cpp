@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pdf/pdf_images.hpp"
 #include "routes/practice_caller.hpp"
 #include "storage/practice.hpp"
 
@@ -73,4 +74,37 @@ TEST(DoctorName, ExactlyOneTitle) {
       {"", ""},
   };
   for (auto [in, out] : cases) EXPECT_EQ(formatDoctorName(in), out) << in;
+}
+
+// A stored picture is sized again before it is decoded (it may predate the upload check): past
+// 4096 pixels a side the prescription prints without it rather than decode it.
+TEST(PictureDecoding, RefusesPicturesLargerThanTheLimitBeforeDecoding) {
+  auto png = [](int w, int h) {
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_A8, w, h), cairo_surface_destroy);
+    std::string out;
+    cairo_surface_write_to_png_stream(
+        surface.get(),
+        [](void* closure, const unsigned char* data, unsigned int length) {
+          static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+          return CAIRO_STATUS_SUCCESS;
+        },
+        &out);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool decoded;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"a wide PNG at the limit", png(4096, 2), true},
+           {"a PNG one pixel wider", png(4097, 2), false},
+           {"a PNG one pixel taller", png(2, 4097), false},
+           {"an SVG at the limit",
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="4096" height="10"/>)", true},
+           {"an SVG declaring more",
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="50000" height="10"/>)", false},
+       })
+    EXPECT_EQ(Picture::decode(c.bytes).has_value(), c.decoded) << c.what;
 }

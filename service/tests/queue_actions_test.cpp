@@ -199,8 +199,8 @@ TEST_F(QueueActionsTest, ACallTellsTheClinicAndItsKioskWhoIsCalledAndWhoIsNext) 
   add("Meera Joshi", "", "WAITING");
   auto ours = hubListener(clinicId);
   auto theirs = hubListener(otherClinicId);
-  auto kiosk = kioskListener(orgId);
-  auto otherKiosk = kioskListener(otherOrgId);
+  auto kiosk = kioskListener(clinicId);
+  auto otherKiosk = kioskListener(otherClinicId);
 
   auto r = call("POST", "/api/queue/next", doctorId);
   ASSERT_EQ(r.status, 200) << r.body;

@@ -1,8 +1,11 @@
 // Uploaded lab reports read in the background: values, flags and trends from the three kinds of
 // file a clinic receives (a PDF with text, a scanned PDF, a photo), and a file that cannot be
 // read.
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "practice_fixture.hpp"
 #include "reports/lab_values.hpp"
@@ -155,10 +158,109 @@ TEST_F(ReportReading, ReportsUnreadAtAStopAreReadAfterTheNextStart) {
   auto reportId = Json::parse(r.body)["id"].get<std::string>();
   app->reportReader().drain();
   // As if the service had stopped before reading it.
-  app->db().exec("UPDATE patient_reports SET ai_analysis = NULL");
+  app->db().exec("UPDATE patient_reports SET ai_analysis = NULL, read_started_at = NULL");
   EXPECT_FALSE(analysisOf(id, reportId).is_object());
   app->reportReader().resumeUnread();
   EXPECT_EQ(analysisOf(id, reportId)["extractedValues"].size(), 10u);
+}
+
+// A report whose reading was under way when the service stopped may be what stopped it: at the
+// next start it is marked as not readable, once, and not read again.
+TEST_F(ReportReading, AReportWhoseReadingWasUnderWayAtAStopIsNotReadAgain) {
+  auto mine = hubListener(clinicId);
+  auto id = patient();
+  auto r = upload(id, "text_report.pdf", "application/pdf", fixture("text_report.pdf"));
+  auto reportId = Json::parse(r.body)["id"].get<std::string>();
+  app->reportReader().drain();
+  app->db().exec("UPDATE patient_reports SET ai_analysis = NULL, read_started_at = 1800000000");
+  mine.sink->sent.clear();
+  app->reportReader().resumeUnread();
+  auto analysis = analysisOf(id, reportId);
+  EXPECT_TRUE(analysis["summary"].get<std::string>().starts_with("This report cannot be read"))
+      << analysis;
+  EXPECT_TRUE(analysis["extractedValues"].empty());
+  EXPECT_EQ(mine.payloadsOf("reportAnalyzed").size(), 1u);
+  // Marked once: a later start finds nothing left to read.
+  mine.sink->sent.clear();
+  app->reportReader().resumeUnread();
+  app->reportReader().drain();
+  EXPECT_TRUE(mine.payloadsOf("reportAnalyzed").empty());
+}
+
+// A file made to hang the reader, exhaust its memory or crash it costs that one reading: the
+// report says it cannot be read, and the next report is read as usual.
+TEST_F(ReportReading, AReadingThatHangsExhaustsMemoryOrCrashesEndsInItsOwnProcess) {
+  struct Case {
+    const char* what;
+    std::string phone;
+    std::function<void()> misbehave;
+    const char* problem;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"hangs", "9876511111", [] { std::this_thread::sleep_for(std::chrono::seconds(30)); },
+            "took longer than 3 seconds"},
+           {"takes all memory", "9876511112",
+            [] {
+              std::vector<std::unique_ptr<char[]>> hoard;
+              for (;;) {
+                hoard.emplace_back(new char[64 << 20]);
+                std::memset(hoard.back().get(), 1, 64 << 20);
+              }
+            },
+            "needed more memory than allowed"},
+           {"crashes", "9876511113", [] { std::abort(); }, "stopped while reading"},
+       }) {
+    app->reportReader().setTextSource(
+        [&](std::string_view, const std::string&) -> ReportText {
+          c.misbehave();
+          return {};
+        },
+        ReadLimits{std::chrono::milliseconds(3000), std::size_t{256} << 20});
+    auto id = patient("MALE", c.phone);
+    auto started = std::chrono::steady_clock::now();
+    auto analysis = uploadAndRead(id, "text_report.pdf", "application/pdf");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << c.what;
+    EXPECT_NE(analysis["summary"].get<std::string>().find(c.problem), std::string::npos)
+        << c.what << ": " << analysis["summary"];
+    EXPECT_TRUE(analysis["extractedValues"].empty()) << c.what;
+  }
+  // The service's own reader, in its child process, still reads the next report.
+  ReportTextReader reader;
+  app->reportReader().setTextSource(
+      [&](std::string_view data, const std::string& type) { return reader.read(data, type); },
+      ReadLimits{});
+  EXPECT_EQ(uploadAndRead(patient("MALE", "9876511119"), "text_report.pdf", "application/pdf")
+                ["extractedValues"]
+                    .size(),
+            10u);
+}
+
+struct ReportQuota : ReportReading {
+  void configure(Settings& s) override { s.reportQuotaBytes = 100'000; }
+};
+
+// Report files count against the clinic's quota: an upload past it answers 413 and keeps
+// nothing; another clinic has a quota of its own.
+TEST_F(ReportQuota, AnUploadPastTheClinicsQuotaAnswers413AndKeepsNothing) {
+  auto id = patient();
+  auto file = "%PDF-1.4\n" + std::string(40'000, 'x');
+  EXPECT_EQ(upload(id, "a.pdf", "application/pdf", file).status, 201);
+  EXPECT_EQ(upload(id, "b.pdf", "application/pdf", file).status, 201);
+  auto refused = upload(id, "c.pdf", "application/pdf", file);
+  EXPECT_EQ(refused.status, 413) << refused.body;
+  EXPECT_EQ(Json::parse(refused.body)["code"], "STORAGE_QUOTA_EXCEEDED");
+  EXPECT_EQ(upload(id, "small.pdf", "application/pdf", "%PDF-1.4\n" + std::string(10'000, 'y'))
+                .status,
+            201)
+      << "what still fits is taken";
+  app->reportReader().drain();
+  EXPECT_EQ(Json::parse(call("GET", "/api/reports/" + id, doctorId).body).size(), 3u);
+  std::size_t files = 0;
+  for (const auto& f : std::filesystem::directory_iterator(dir.path / "reports" / clinicId)) {
+    (void)f;
+    ++files;
+  }
+  EXPECT_EQ(files, 3u) << "the refused file is not kept";
 }
 
 // Lines as laboratories and OCR print them.

@@ -19,12 +19,7 @@ std::string rec(const std::string& json) { return json + '\x1e'; }
 
 struct HubFixture : ::testing::Test {
   KioskStreams kiosks;
-  Hub hub{[](const std::string& clinic) -> std::optional<std::string> {
-            if (clinic == "c1") return "o1";
-            if (clinic == "c2") return "o2";
-            return std::nullopt;
-          },
-          kiosks};
+  Hub hub{kiosks};
 
   std::shared_ptr<FakeSink> connect(const std::string& id, std::vector<std::string> groups) {
     auto sink = std::make_shared<FakeSink>();
@@ -96,12 +91,12 @@ TEST_F(HubFixture, ClientMessagesAfterHandshake) {
   EXPECT_EQ(session->keepAlive(), rec(R"({"type":6})"));
 }
 
-TEST_F(HubFixture, GroupsKeepClinicsApartAndKiosksOfTheOrganisationHearThem) {
+TEST_F(HubFixture, GroupsKeepClinicsApartAndKiosksOfTheClinicHearThem) {
   auto one = connect("a", hubGroupsFor("u1", std::string("c1"), std::string("o1")));
   auto two = connect("b", hubGroupsFor("u2", std::string("c2"), std::string("o2")));
   auto orgOnly = connect("c", hubGroupsFor("u3", std::nullopt, std::string("o1")));
   auto kioskSink = std::make_shared<FakeSink>();
-  auto kiosk = kiosks.open("o1");
+  auto kiosk = kiosks.open("c1");
   kiosk->onOpen(kioskSink);
   for (auto* s : {one.get(), two.get(), orgOnly.get()}) s->sent.clear();
   kioskSink->sent.clear();
@@ -116,15 +111,14 @@ TEST_F(HubFixture, GroupsKeepClinicsApartAndKiosksOfTheOrganisationHearThem) {
 
   hub.publish("org:o1", "clinicUpdated", {{"name", "x"}});
   EXPECT_EQ(orgOnly->sent.size(), 1u);
-  EXPECT_EQ(kioskSink->sent.size(), 2u);
+  EXPECT_EQ(kioskSink->sent.size(), 1u) << "a waiting room shows its clinic, not the organisation";
 
-  hub.publish("clinic:c2", "queueUpdated", nlohmann::json::array());
-  EXPECT_EQ(two->sent.size(), 1u);
-  EXPECT_EQ(kioskSink->sent.size(), 2u) << "another organisation's kiosk hears nothing";
+  hub.publish("clinic:c3", "queueUpdated", nlohmann::json::array());
+  EXPECT_EQ(kioskSink->sent.size(), 1u) << "another clinic's kiosk hears nothing";
 
   hub.publish("clinic:c1", "chatMessage", {{"message", "Bring patient file"}});
   EXPECT_EQ(one->sent.size(), 2u);
-  EXPECT_EQ(kioskSink->sent.size(), 2u) << "the waiting-room screen never sees the clinic chat";
+  EXPECT_EQ(kioskSink->sent.size(), 1u) << "the waiting-room screen never sees the clinic chat";
   kiosk->onClose();
   EXPECT_EQ(kiosks.count(), 0u);
 }

@@ -254,7 +254,7 @@ TEST_F(TeamTest, ATemporaryPasswordMustBeChangedAndEndsTheUsersSessions) {
 TEST_F(TeamTest, UsersUpdatedReachesOnlyTheClinicsOwnScreens) {
   auto ours = hubListener(clinicId);
   auto theirs = hubListener(otherClinicId);
-  auto kiosk = kioskListener(orgId);
+  auto kiosk = kioskListener(clinicId);
   ASSERT_EQ(
       call("PATCH", "/api/users/" + staffId + "/status", adminId, R"({"isActive":false})").status,
       200);

@@ -31,6 +31,30 @@ std::string cell(std::string text) {
   return out;
 }
 
+// Text the workspace sent (a complaint typed on the kiosk, an allergy, earlier visits) read as
+// words, never as Markdown: every mark that could make a link, a picture, an emphasis, an HTML
+// tag or an automatic link is escaped, and line breaks become spaces.
+std::string plain(const std::string& text) {
+  static constexpr std::string_view kMarks = "\\`*_{}[]()#+-.!|<>~:&=\"'$%^@/?";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n' || c == '\r')
+      out += ' ';
+    else if (kMarks.find(c) != std::string_view::npos)
+      out += std::string{'\\', c};
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::vector<std::string> plain(const std::vector<std::string>& items) {
+  std::vector<std::string> out;
+  for (const auto& i : items) out.push_back(plain(i));
+  return out;
+}
+
 std::string bullets(const std::vector<std::string>& items) {
   std::string out;
   for (const auto& i : items) out += "- " + i + "\n";
@@ -94,13 +118,13 @@ class Answer {
   std::string patientLine() const {
     std::vector<std::string> facts;
     if (p_.age) facts.push_back(std::to_string(*p_.age) + " y");
-    if (!p_.gender.empty()) facts.push_back(lower(p_.gender));
+    if (!p_.gender.empty()) facts.push_back(plain(lower(p_.gender)));
     if (p_.weight) facts.push_back(formatNumber(*p_.weight) + " kg");
-    if (!p_.symptoms.empty()) facts.push_back("complaints: " + p_.symptoms);
-    if (!p_.diagnosis.empty()) facts.push_back("working diagnosis: " + p_.diagnosis);
-    if (!p_.allergies.empty()) facts.push_back("allergies: " + joined(p_.allergies));
+    if (!p_.symptoms.empty()) facts.push_back("complaints: " + plain(p_.symptoms));
+    if (!p_.diagnosis.empty()) facts.push_back("working diagnosis: " + plain(p_.diagnosis));
+    if (!p_.allergies.empty()) facts.push_back("allergies: " + joined(plain(p_.allergies)));
     if (!p_.currentMedications.empty())
-      facts.push_back("current medicines: " + joined(p_.currentMedications));
+      facts.push_back("current medicines: " + joined(plain(p_.currentMedications)));
     if (facts.empty()) return {};
     return "**This patient:** " + joined(facts, "; ") + ".\n\n";
   }
@@ -171,13 +195,13 @@ class Answer {
       for (const auto& alt : d->alternatives) {
         std::string flag;
         for (const auto& a : p_.allergies)
-          if (k_.allergyConflict(alt, a)) flag = " — **avoid: allergy to " + a + "**";
+          if (k_.allergyConflict(alt, a)) flag = " — **avoid: allergy to " + plain(a) + "**";
         out += "- " + alt + flag + "\n";
       }
       out += "\n";
     }
     if (!p_.allergies.empty()) {
-      out += "Checked against the recorded allergies (" + joined(p_.allergies) + ").\n";
+      out += "Checked against the recorded allergies (" + joined(plain(p_.allergies)) + ").\n";
     }
     if (out.empty())
       return "Name the medicine to replace, for example: *Alternative to Ibuprofen?*\n";
@@ -253,7 +277,8 @@ class Answer {
         out += "| " + cell(m.name) + " | " + cell(m.dosage) + " | " + cell(m.frequency) + " | " +
                cell(m.duration) + " |\n";
     }
-    if (!s.warnings.empty()) out += "\n**Check:**\n" + bullets(s.warnings);
+    // Warnings quote the medicines and allergies the workspace sent.
+    if (!s.warnings.empty()) out += "\n**Check:**\n" + bullets(plain(s.warnings));
     out += "\n**Advice:** " + c->advice.english() + "\n";
     return out;
   }
@@ -266,8 +291,8 @@ class Answer {
         "- interactions, side effects and alternatives of a medicine\n"
         "- doses for children, older patients and kidney impairment\n";
     if (!p_.recentReports.empty())
-      out += "\nRecent report summaries on file:\n" + bullets(p_.recentReports);
-    if (!p_.history.empty()) out += "\nEarlier visits: " + p_.history + "\n";
+      out += "\nRecent report summaries on file:\n" + bullets(plain(p_.recentReports));
+    if (!p_.history.empty()) out += "\nEarlier visits: " + plain(p_.history) + "\n";
     return out;
   }
 

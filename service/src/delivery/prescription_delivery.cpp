@@ -38,19 +38,27 @@ OutgoingPrescription PrescriptionDelivery::message(const Consultation& c, const 
 }
 
 DeliveryState PrescriptionDelivery::sendWhatsApp(const Consultation& c) {
+  return *startWhatsApp(c, false);
+}
+
+std::optional<DeliveryState> PrescriptionDelivery::retryWhatsApp(const Consultation& c) {
+  return startWhatsApp(c, true);
+}
+
+std::optional<DeliveryState> PrescriptionDelivery::startWhatsApp(const Consultation& c,
+                                                                 bool retry) {
   auto patient = practice_.patientSummary(c.clinicId, c.patientId);
   auto phone = patient ? patient->phone : std::string();
-  auto state = store_.beginWhatsApp(
-      c.clinicId, c.id,
-      [&]() -> SendRefusal {
-        if (phone.empty()) return {"The patient has no mobile number", false};
-        if (!credits_.spendOneInTransaction(c.clinicId, c.id, now_()))
-          return {kNoCreditsError, true};
-        return {};
-      },
-      now_());
-  if (state.whatsappStatus == "pending") whatsapp_.send(message(c, phone));
-  publishWhatsApp(state);
+  auto refusal = [&]() -> SendRefusal {
+    if (phone.empty()) return {"The patient has no mobile number", false};
+    if (!credits_.spendOneInTransaction(c.clinicId, c.id, now_())) return {kNoCreditsError, true};
+    return {};
+  };
+  auto state = retry ? store_.retryWhatsApp(c.clinicId, c.id, refusal, now_())
+                     : std::optional(store_.beginWhatsApp(c.clinicId, c.id, refusal, now_()));
+  if (!state) return state;
+  if (state->whatsappStatus == "pending") whatsapp_.send(message(c, phone));
+  publishWhatsApp(*state);
   return state;
 }
 

@@ -25,6 +25,8 @@ class PrescriptionDelivery {
   // Sends the prescription by WhatsApp to the patient's mobile number. Without a credit the
   // delivery fails at once with noCredits set.
   DeliveryState sendWhatsApp(const Consultation& c);
+  // Sends it again after a failure; nullopt (nothing spent) when it is already on its way.
+  std::optional<DeliveryState> retryWhatsApp(const Consultation& c);
   // Writes the mail with the PDF attached; the state says "sent" or "failed".
   DeliveryState sendEmail(const Consultation& c, const std::string& address);
 
@@ -37,6 +39,7 @@ class PrescriptionDelivery {
 
  private:
   OutgoingPrescription message(const Consultation& c, const std::string& to);
+  std::optional<DeliveryState> startWhatsApp(const Consultation& c, bool retry);
   void onWhatsAppReport(const ChannelReport& report);
   void publishWhatsApp(const DeliveryState& d);
   void publishEmail(const DeliveryState& d);

@@ -35,7 +35,10 @@ using boost::system::error_code;
 
 namespace {
 
-constexpr std::size_t kMaxQueuedMessages = 2048;  // a peer this far behind is dropped
+// A peer this far behind is dropped: a slow or stalled reader must cost the service a bounded
+// amount of memory, whatever size the events it misses have.
+constexpr std::size_t kMaxQueuedMessages = 2048;
+constexpr std::size_t kMaxQueuedBytes = 8 * 1024 * 1024;
 constexpr auto kRequestTimeout = std::chrono::seconds(30);
 
 auto onError(error_code& ec) { return net::redirect_error(net::use_awaitable, ec); }
@@ -50,11 +53,15 @@ class Outgoing : public StreamSink, public std::enable_shared_from_this<Outgoing
   void send(std::string data) override {
     net::post(executor_, [self = shared_from_this(), data = std::move(data)]() mutable {
       if (self->finished || self->closing) return;
-      if (self->queue.size() >= kMaxQueuedMessages) {
-        self->closing = true;
+      if (self->queue.size() >= kMaxQueuedMessages ||
+          self->queuedBytes + data.size() > kMaxQueuedBytes) {
+        // No goodbye: the protocol's closing words would only queue behind what it cannot read.
         self->queue.clear();
+        self->queuedBytes = 0;
+        self->finished = true;
+        self->drop();
       } else {
-        self->queue.push_back(std::move(data));
+        self->enqueue(std::move(data));
       }
       self->wake_.cancel();
     });
@@ -68,6 +75,10 @@ class Outgoing : public StreamSink, public std::enable_shared_from_this<Outgoing
   void finish() {
     finished = true;
     wake_.cancel();
+  }
+  void enqueue(std::string data) {
+    queuedBytes += data.size();
+    queue.push_back(std::move(data));
   }
 
   // Waits for work or for the keep-alive interval; true when the interval passed quietly.
@@ -89,6 +100,7 @@ class Outgoing : public StreamSink, public std::enable_shared_from_this<Outgoing
       while (!conn->queue.empty() && !conn->finished) {
         auto message = std::move(conn->queue.front());
         conn->queue.pop_front();
+        conn->queuedBytes -= message.size();
         error_code ec;
         co_await conn->write(message, ec);
         if (ec) {
@@ -101,17 +113,20 @@ class Outgoing : public StreamSink, public std::enable_shared_from_this<Outgoing
         co_await conn->end();
         co_return;
       }
-      if (co_await conn->idle(interval)) conn->queue.push_back(session->keepAlive());
+      if (co_await conn->idle(interval)) conn->enqueue(session->keepAlive());
     }
   }
 
   std::deque<std::string> queue;
+  std::size_t queuedBytes = 0;
   bool closing = false;
   bool finished = false;
 
  protected:
   virtual net::awaitable<void> write(const std::string& message, error_code& ec) = 0;
   virtual net::awaitable<void> end() = 0;  // the protocol's own goodbye
+  // Closes the socket at once; a write in flight ends with an error and the reader sees the end.
+  virtual void drop() = 0;
 
  private:
   net::any_io_executor executor_;
@@ -131,6 +146,10 @@ struct WebSocketConnection : Outgoing {
     error_code ec;
     co_await ws.async_close(websocket::close_code::normal, onError(ec));
   }
+  void drop() override {
+    error_code ec;
+    beast::get_lowest_layer(ws).socket().close(ec);
+  }
 };
 
 // An event stream is one chunked response; each message is a chunk.
@@ -147,6 +166,10 @@ struct EventStreamConnection : Outgoing {
     error_code ec;
     co_await net::async_write(stream, http::make_chunk_last(), onError(ec));
     stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+  }
+  void drop() override {
+    error_code ec;
+    stream.socket().close(ec);
   }
 };
 

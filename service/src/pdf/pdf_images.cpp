@@ -67,7 +67,88 @@ std::shared_ptr<cairo_surface_t> pixbufSurface(const std::string& bytes) {
   return out;
 }
 
+std::uint32_t bigEndian(std::string_view b, std::size_t at, int n) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+std::uint32_t littleEndian(std::string_view b, std::size_t at, int n) {
+  std::uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+std::optional<PictureSize> jpegSize(std::string_view b) {
+  std::size_t at = 2;  // after the start-of-image marker
+  while (at + 4 <= b.size()) {
+    if (static_cast<unsigned char>(b[at]) != 0xFF) return std::nullopt;
+    unsigned marker = static_cast<unsigned char>(b[at + 1]);
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // no length
+      at += 2;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA) return std::nullopt;  // image data before any frame
+    auto length = bigEndian(b, at + 2, 2);
+    bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                 marker != 0xCC;
+    if (frame) {
+      if (at + 9 > b.size()) return std::nullopt;
+      return PictureSize{double(bigEndian(b, at + 7, 2)), double(bigEndian(b, at + 5, 2))};
+    }
+    if (length < 2) return std::nullopt;
+    at += 2 + length;
+  }
+  return std::nullopt;
+}
+
+std::optional<PictureSize> webpSize(std::string_view b) {
+  if (b.size() < 30) return std::nullopt;
+  auto chunk = b.substr(12, 4);
+  if (chunk == "VP8X")
+    return PictureSize{double(littleEndian(b, 24, 3) + 1), double(littleEndian(b, 27, 3) + 1)};
+  if (chunk == "VP8L") {
+    auto bits = littleEndian(b, 21, 4);
+    return PictureSize{double((bits & 0x3FFF) + 1), double(((bits >> 14) & 0x3FFF) + 1)};
+  }
+  if (chunk == "VP8 ")
+    return PictureSize{double(littleEndian(b, 26, 2) & 0x3FFF),
+                       double(littleEndian(b, 28, 2) & 0x3FFF)};
+  return std::nullopt;
+}
+
+// The width and height an SVG document declares, in pixels (units converted at 96 per inch);
+// {0, 0} when it declares none.
+PictureSize svgDeclaredSize(RsvgHandle* handle) {
+  gdouble w = 0, h = 0;
+  if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) && w > 0 && h > 0) return {w, h};
+  return {};
+}
+
 }  // namespace
+
+std::optional<PictureSize> declaredSize(std::string_view bytes) {
+  if (bytes.starts_with("\x89PNG\r\n\x1a\n")) {
+    if (bytes.size() < 24 || bytes.substr(12, 4) != "IHDR") return std::nullopt;
+    return PictureSize{double(bigEndian(bytes, 16, 4)), double(bigEndian(bytes, 20, 4))};
+  }
+  if (bytes.starts_with("\xFF\xD8\xFF")) return jpegSize(bytes);
+  if (bytes.starts_with("RIFF") && bytes.size() >= 12 && bytes.substr(8, 4) == "WEBP")
+    return webpSize(bytes);
+  auto type = pictureType(bytes);
+  if (!type || std::strcmp(type, "image/svg+xml") != 0) return std::nullopt;
+  GError* error = nullptr;
+  auto* handle =
+      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
+  if (error) g_error_free(error);
+  if (!handle) return std::nullopt;
+  auto size = svgDeclaredSize(handle);
+  g_object_unref(handle);
+  return size;
+}
 
 const char* pictureType(std::string_view bytes) {
   if (bytes.starts_with("\x89PNG\r\n\x1a\n")) return "image/png";
@@ -93,6 +174,11 @@ std::optional<std::string> dataAddressBytes(std::string_view address) {
 std::optional<Picture> Picture::decode(const std::string& bytes) {
   Picture p;
   auto type = pictureType(bytes);
+  // Raster pictures are sized from their header before a pixel is decoded.
+  if (!type || std::strcmp(type, "image/svg+xml") != 0) {
+    auto size = declaredSize(bytes);
+    if (!size || !size->fits()) return std::nullopt;
+  }
   if (type && std::strcmp(type, "image/svg+xml") == 0) {
     GError* error = nullptr;
     auto* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()),
@@ -100,8 +186,9 @@ std::optional<Picture> Picture::decode(const std::string& bytes) {
     if (error) g_error_free(error);
     if (!handle) return std::nullopt;
     p.svg_ = std::shared_ptr<void>(handle, g_object_unref);
-    gdouble w = 0, h = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) || w <= 0 || h <= 0) {
+    auto [w, h] = svgDeclaredSize(handle);
+    if (w > kMaxPictureSide || h > kMaxPictureSide) return std::nullopt;
+    if (w <= 0 || h <= 0) {
       // Only a viewBox: its shape is the picture's.
       gboolean hasViewBox = false;
       RsvgRectangle viewBox{};

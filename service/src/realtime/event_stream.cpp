@@ -19,41 +19,41 @@ std::string formatStreamEvent(const std::string& event, const nlohmann::json& da
 
 class KioskStreamSession : public StreamSession {
  public:
-  KioskStreamSession(KioskStreams& owner, std::string orgId, LiveIdentity identity)
-      : owner_(owner), orgId_(std::move(orgId)), identity_(std::move(identity)) {}
+  KioskStreamSession(KioskStreams& owner, std::string clinicId, LiveIdentity identity)
+      : owner_(owner), clinicId_(std::move(clinicId)), identity_(std::move(identity)) {}
 
   void onOpen(std::shared_ptr<StreamSink> sink) override {
     sink_ = std::move(sink);
     // The reconnection delay first, then a comment so that proxies and clients see bytes at once.
     sink_->send("retry: 3000\n\n: connected\n\n");
-    owner_.attach(orgId_, sink_, identity_);
+    owner_.attach(clinicId_, sink_, identity_);
   }
   void onClose() override {
-    if (sink_) owner_.detach(orgId_, sink_);
+    if (sink_) owner_.detach(clinicId_, sink_);
     sink_.reset();
   }
   std::string keepAlive() override { return ": keep-alive\n\n"; }
 
  private:
   KioskStreams& owner_;
-  std::string orgId_;
+  std::string clinicId_;
   LiveIdentity identity_;
   std::shared_ptr<StreamSink> sink_;
 };
 
-std::shared_ptr<StreamSession> KioskStreams::open(const std::string& orgId) {
-  return open(orgId, LiveIdentity{});
+std::shared_ptr<StreamSession> KioskStreams::open(const std::string& clinicId) {
+  return open(clinicId, LiveIdentity{});
 }
 
-std::shared_ptr<StreamSession> KioskStreams::open(const std::string& orgId,
+std::shared_ptr<StreamSession> KioskStreams::open(const std::string& clinicId,
                                                   const LiveIdentity& identity) {
-  return std::make_shared<KioskStreamSession>(*this, orgId, identity);
+  return std::make_shared<KioskStreamSession>(*this, clinicId, identity);
 }
 
-void KioskStreams::attach(const std::string& orgId, const std::shared_ptr<StreamSink>& sink,
+void KioskStreams::attach(const std::string& clinicId, const std::shared_ptr<StreamSink>& sink,
                           const LiveIdentity& identity) {
   std::lock_guard lock(mutex_);
-  streams_[orgId][sink] = identity;
+  streams_[clinicId][sink] = identity;
 }
 
 void KioskStreams::closeWhere(const LiveVerdict& verdict) {
@@ -61,32 +61,32 @@ void KioskStreams::closeWhere(const LiveVerdict& verdict) {
   std::vector<std::tuple<std::string, std::shared_ptr<StreamSink>, LiveIdentity>> all;
   {
     std::lock_guard lock(mutex_);
-    for (const auto& [org, sinks] : streams_)
-      for (const auto& [sink, identity] : sinks) all.emplace_back(org, sink, identity);
+    for (const auto& [clinic, sinks] : streams_)
+      for (const auto& [sink, identity] : sinks) all.emplace_back(clinic, sink, identity);
   }
   std::vector<std::shared_ptr<StreamSink>> ending;
-  for (const auto& [org, sink, identity] : all)
+  for (const auto& [clinic, sink, identity] : all)
     if (verdict(identity)) {
-      detach(org, sink);
+      detach(clinic, sink);
       ending.push_back(sink);
     }
   for (auto& sink : ending) sink->close();
 }
 
-void KioskStreams::detach(const std::string& orgId, const std::shared_ptr<StreamSink>& sink) {
+void KioskStreams::detach(const std::string& clinicId, const std::shared_ptr<StreamSink>& sink) {
   std::lock_guard lock(mutex_);
-  auto it = streams_.find(orgId);
+  auto it = streams_.find(clinicId);
   if (it == streams_.end()) return;
   it->second.erase(sink);
   if (it->second.empty()) streams_.erase(it);
 }
 
-void KioskStreams::publish(const std::string& orgId, const std::string& event,
+void KioskStreams::publish(const std::string& clinicId, const std::string& event,
                            const nlohmann::json& payload) {
   std::vector<std::shared_ptr<StreamSink>> targets;
   {
     std::lock_guard lock(mutex_);
-    auto it = streams_.find(orgId);
+    auto it = streams_.find(clinicId);
     if (it == streams_.end()) return;
     for (const auto& [sink, identity] : it->second) targets.push_back(sink);
   }
@@ -97,7 +97,7 @@ void KioskStreams::publish(const std::string& orgId, const std::string& event,
 std::size_t KioskStreams::count() const {
   std::lock_guard lock(mutex_);
   std::size_t n = 0;
-  for (const auto& [org, sinks] : streams_) n += sinks.size();
+  for (const auto& [clinic, sinks] : streams_) n += sinks.size();
   return n;
 }
 
@@ -105,7 +105,7 @@ void KioskStreams::closeAll() {
   std::vector<std::shared_ptr<StreamSink>> all;
   {
     std::lock_guard lock(mutex_);
-    for (auto& [org, sinks] : streams_)
+    for (auto& [clinic, sinks] : streams_)
       for (const auto& [sink, identity] : sinks) all.push_back(sink);
   }
   for (auto& s : all) s->close();

@@ -1,4 +1,4 @@
-// Kiosk event streams (Server-Sent Events), one set per organisation. The hub fans every
+// Kiosk event streams (Server-Sent Events), one set per clinic. The hub fans every
 // publish for a clinic or organisation out to here as well, so one state change reaches both
 // the signed-in screens and the waiting-room kiosks.
 #pragma once
@@ -35,19 +35,19 @@ using LiveVerdict = std::function<std::optional<bool>(const LiveIdentity&)>;
 
 class KioskStreams {
  public:
-  std::shared_ptr<StreamSession> open(const std::string& orgId);
-  std::shared_ptr<StreamSession> open(const std::string& orgId, const LiveIdentity& identity);
+  std::shared_ptr<StreamSession> open(const std::string& clinicId);
+  std::shared_ptr<StreamSession> open(const std::string& clinicId, const LiveIdentity& identity);
   // Ends the streams the verdict picks (an event stream has no reconnect hint of its own).
   void closeWhere(const LiveVerdict& verdict);
-  void publish(const std::string& orgId, const std::string& event, const nlohmann::json& payload);
+  void publish(const std::string& clinicId, const std::string& event, const nlohmann::json& payload);
   std::size_t count() const;
   void closeAll();
 
  private:
   friend class KioskStreamSession;
-  void attach(const std::string& orgId, const std::shared_ptr<StreamSink>& sink,
+  void attach(const std::string& clinicId, const std::shared_ptr<StreamSink>& sink,
               const LiveIdentity& identity);
-  void detach(const std::string& orgId, const std::shared_ptr<StreamSink>& sink);
+  void detach(const std::string& clinicId, const std::shared_ptr<StreamSink>& sink);
 
   mutable std::mutex mutex_;
   std::map<std::string, std::map<std::shared_ptr<StreamSink>, LiveIdentity>> streams_;

@@ -22,24 +22,7 @@ std::vector<std::string> hubGroupsFor(const std::string& userId,
   return groups;
 }
 
-Hub::Hub(OrgOfClinic orgOfClinic, KioskStreams& kiosks)
-    : orgOfClinic_(std::move(orgOfClinic)), kiosks_(kiosks) {}
-
-std::optional<std::string> Hub::kioskOrgOf(const std::string& group) {
-  if (group.rfind("org:", 0) == 0) return group.substr(4);
-  if (group.rfind("clinic:", 0) != 0) return std::nullopt;
-  auto clinicId = group.substr(7);
-  {
-    std::lock_guard lock(mutex_);
-    if (auto it = clinicOrgs_.find(clinicId); it != clinicOrgs_.end()) return it->second;
-  }
-  auto org = orgOfClinic_ ? orgOfClinic_(clinicId) : std::nullopt;
-  if (org) {
-    std::lock_guard lock(mutex_);
-    clinicOrgs_[clinicId] = *org;  // a clinic never changes organisation
-  }
-  return org;
-}
+Hub::Hub(KioskStreams& kiosks) : kiosks_(kiosks) {}
 
 void Hub::publish(const std::string& group, const std::string& event,
                   const nlohmann::json& payload) {
@@ -50,11 +33,12 @@ void Hub::publish(const std::string& group, const std::string& event,
       for (const auto& id : it->second) targets.push_back(connections_[id].sink);
   }
   if (!targets.empty()) {
-    auto frame = signalrInvocation(event, payload);
+    auto frame = signalrInvocation(event, queueEventPayload(event, payload));
     for (auto& sink : targets) sink->send(frame);
   }
   if (!reachesKiosks(event)) return;
-  if (auto org = kioskOrgOf(group)) kiosks_.publish(*org, event, kioskPayload(event, payload));
+  if (group.rfind("clinic:", 0) == 0)
+    kiosks_.publish(group.substr(7), event, kioskPayload(event, payload));
 }
 
 bool reachesKiosks(std::string_view event) {

@@ -5,8 +5,8 @@
 //   "clinic:<clinicId>"  every connection of a user with that clinic
 //   "org:<orgId>"        connections of users with an organisation but no clinic
 //   "user:<userId>"      every connection of that user
-// publish() to a clinic or organisation group also reaches the kiosk event streams of that
-// organisation (a clinic's organisation is looked up once and remembered).
+// publish() to a clinic group also reaches that clinic's kiosk event streams (a kiosk shows one
+// clinic's waiting room, even when its organisation runs several).
 #pragma once
 
 #include <cstdint>
@@ -32,8 +32,7 @@ namespace halvora::service {
 
 class Hub {
  public:
-  using OrgOfClinic = std::function<std::optional<std::string>(const std::string& clinicId)>;
-  Hub(OrgOfClinic orgOfClinic, KioskStreams& kiosks);
+  explicit Hub(KioskStreams& kiosks);
 
   void publish(const std::string& group, const std::string& event, const nlohmann::json& payload);
 
@@ -61,9 +60,6 @@ class Hub {
   void leave(const std::string& connectionId);
 
  private:
-  std::optional<std::string> kioskOrgOf(const std::string& group);
-
-  OrgOfClinic orgOfClinic_;
   KioskStreams& kiosks_;
   mutable std::mutex mutex_;
   struct Connection {
@@ -80,10 +76,9 @@ class Hub {
     std::int64_t created;
   };
   std::map<std::string, Pending> pending_;
-  std::map<std::string, std::string> clinicOrgs_;
 };
 
-// Whether an event published to a clinic or organisation also goes to its kiosk streams.
+// Whether an event published to a clinic also goes to its kiosk streams.
 bool reachesKiosks(std::string_view event);
 
 // Groups a signed-in user's connections join.

@@ -23,4 +23,15 @@ nlohmann::json kioskPayload(std::string_view event, const nlohmann::json& payloa
   return out;
 }
 
+nlohmann::json queueEventPayload(std::string_view event, const nlohmann::json& payload) {
+  if (event != "queueUpdated" || !payload.is_array()) return payload;
+  auto out = payload;
+  for (auto& entry : out) {
+    if (!entry.is_object()) continue;
+    entry.erase("symptoms");
+    if (auto p = entry.find("patient"); p != entry.end() && p->is_object()) p->erase("symptoms");
+  }
+  return out;
+}
+
 }  // namespace halvora::service

@@ -14,4 +14,9 @@ nlohmann::json kioskQueueEntry(const nlohmann::json& entry);
 // other events go as they are.
 nlohmann::json kioskPayload(std::string_view event, const nlohmann::json& payload);
 
+// A pushed queue as the signed-in screens get it: without the patients' complaints, which a
+// queue change repeats to every screen of the clinic each time; a screen that shows them reads
+// GET /queue. Other events pass unchanged.
+nlohmann::json queueEventPayload(std::string_view event, const nlohmann::json& payload);
+
 }  // namespace halvora::service

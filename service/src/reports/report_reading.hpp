@@ -1,6 +1,9 @@
 // Reads uploaded reports in the background, one at a time on a thread of its own, so that an
-// upload answers at once and OCR never holds a request thread. When a report has been read its
-// analysis is stored and the clinic hears "reportAnalyzed" with the patient and report ids.
+// upload answers at once and OCR never holds a request thread. Each reading runs in a child
+// process within a time and memory limit (reports/report_isolation.hpp); a report whose reading
+// fails that way, or was under way when the service last stopped, is marked as not readable once
+// and never read again. When a report has been read its analysis is stored and the clinic hears
+// "reportAnalyzed" with the patient and report ids.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +11,7 @@
 
 #include "background_work.hpp"
 #include "realtime/hub.hpp"
+#include "reports/report_isolation.hpp"
 #include "reports/report_text.hpp"
 #include "storage/database.hpp"
 #include "storage/patients.hpp"
@@ -34,6 +38,11 @@ class ReportReader {
 
   ReportAnalysisStore& analyses() { return analyses_; }
 
+  // What reads a report's text, and within which limits. The reader's own by default; tests put
+  // a misbehaving one here. Set before any report is queued.
+  using TextSource = std::function<ReportText(std::string_view data, const std::string& fileType)>;
+  void setTextSource(TextSource source, ReadLimits limits);
+
  private:
   void analyse(const std::string& clinicId, const std::string& reportId);
 
@@ -41,7 +50,11 @@ class ReportReader {
   PatientStore& patients_;
   Hub& hub_;
   std::filesystem::path dataDir_;
-  ReportTextReader text_;  // used on work_'s thread only
+  ReportTextReader text_;  // used on work_'s thread only (and in its children)
+  TextSource source_;
+  ReadLimits limits_;
+  bool ownReader_ = true;    // source_ is text_
+  bool readerWarm_ = false;  // text_ has its recogniser loaded, for the children to inherit
   BackgroundWork work_;    // last: its thread ends before the members it uses
 };
 

@@ -137,6 +137,9 @@ LogoChange newLogo(const std::string& address) {
   if (bytes->size() > kMaxLogoBytes) invalidField("Logo must be under 500KB");
   auto type = pictureType(*bytes);
   if (!type) invalidField("The logo must be a PNG, JPEG or SVG image");
+  auto size = declaredSize(*bytes);
+  if (!size) invalidField("The logo could not be read");
+  if (!size->fits()) invalidField("The logo must be at most 4096 × 4096 pixels");
   return {LogoChange::Replace, type, address.substr(address.find(',') + 1)};
 }
 

@@ -29,10 +29,10 @@ Response whatsappStatus(App& app, Request& req) {
 Response retryWhatsApp(App& app, Request& req) {
   auto user = requirePracticeCaller(app, req);
   auto c = consultationOf(app, req, user);
-  auto current = app.deliveries().store().find(c.clinicId, c.id);
-  if (current && current->whatsappStatus != "failed")
+  auto retried = app.deliveries().retryWhatsApp(c);
+  if (!retried)
     throw ApiError{409, "The WhatsApp message is already on its way", "DELIVERY_IN_PROGRESS", {}};
-  auto state = app.deliveries().sendWhatsApp(c);
+  const auto& state = *retried;
   if (state.noCredits) throw ApiError{402, kNoCreditsError, "WHATSAPP_NO_CREDITS", {}};
   if (state.whatsappStatus == "failed")
     throw ApiError{422, state.whatsappError.value_or("Retry failed"), "DELIVERY_FAILED", {}};

@@ -3,7 +3,7 @@
 //
 //   POST /api/kiosk/login {email, password} -> {token} (a kiosk token for the user's
 //        organisation, valid 12 hours, usable only by the kiosk endpoints)
-//   GET  /api/kiosk/{orgId}/events?token=... -> Server-Sent Events of that organisation
+//   GET  /api/kiosk/{orgId}/events?token=... -> Server-Sent Events of the token's clinic
 //   GET  /api/kiosk/{orgId}                  -> {name, address, city, kioskClinicId, ...}
 //   GET  /api/kiosk/{orgId}/doctors          -> [{id, name, profilePhotoUrl, degree, ...}]
 //   GET  /api/kiosk/{orgId}/doctor/{id}/preferences -> what the kiosk follows of the doctor
@@ -14,9 +14,13 @@
 //   POST /api/kiosk/{orgId}/register {...}   -> {tokenNumber, patientName, queuePosition, ...}
 //
 // The page is public, so a patient's details go out only as far as the screen needs them: the
-// tablet learns a returning patient's name, age and gender; a phone learns only that a record
-// with a date of birth exists, and its details once the date of birth typed on the phone has
-// been checked here. Only such a checked registration may add to the stored record.
+// tablet learns a returning patient's name, age and gender; a phone learns nothing of a number
+// (known or not, the lookup answers alike) until the date of birth typed on the phone has been
+// checked here. Only such a checked registration may add to the stored record, and then only
+// what is missing: a phone never replaces a stored e-mail.
+//
+// The organisation id is printed on every prescription's QR code, so a phone's registration and
+// lookups are limited per client address, and phone registrations per clinic and day.
 #include <map>
 #include <set>
 
@@ -80,14 +84,16 @@ Response kioskEvents(App& app, Request& req) {
   if (!token) throw ApiError{401, "Kiosk token required", "UNAUTHORIZED", {}};
   auto identity = kioskTokenIdentity(app, *token);
   if (!identity) throw ApiError{401, "Invalid or expired kiosk token", "UNAUTHORIZED", {}};
-  if (*identity->orgId != orgId)
+  if (*identity->orgId != orgId || !identity->clinicId)
     throw ApiError{403, "Kiosk not authorized for this organization", "FORBIDDEN", {}};
   Response r;
   r.status = 200;
   r.setHeader("Content-Type", "text/event-stream; charset=utf-8");
   r.setHeader("Cache-Control", "no-cache, no-transform");
   r.setHeader("X-Accel-Buffering", "no");
-  r.stream = app.holdLivePlace("kiosk:" + identity->userId, app.kiosks().open(orgId, *identity));
+  // An organisation may run several clinics: a waiting room sees its own clinic's queue only.
+  r.stream = app.holdLivePlace("kiosk:" + identity->userId,
+                               app.kiosks().open(*identity->clinicId, *identity));
   return r;
 }
 
@@ -228,13 +234,18 @@ std::string requireLookupPhone(const std::string& phone) {
 Response kioskLookup(App& app, Request& req) {
   auto caller = requireKioskCaller(app, req);
   auto phone = requireLookupPhone(trimBlanks(req.queryValue("phone").value_or("")));
-  auto patient = app.patients().findByPhone(caller.clinicId, phone);
+  auto& lookups = caller.qr ? app.limits().kioskPhoneLookups : app.limits().kioskTabletLookups;
+  if (auto wait = lookups.take(req.remoteAddress, app.now()); wait > 0)
+    throw RetryLater{wait,
+                     "Too many numbers looked up from this network. Please wait " +
+                         waitInWords(wait) + " and try again.",
+                     "TOO_MANY_LOOKUPS"};
   if (caller.qr) {
-    // A phone learns only that a record it can prove its way into exists. A record without a
-    // date of birth cannot be proven, so it answers as no record at all.
-    if (!patient || !patient->dob) return Response::json(200, {{"found", false}});
-    return Response::json(200, {{"found", true}, {"dobCheck", true}});
+    // Whether a number belongs to a patient is theirs to tell: every number gets the same
+    // answer, and a returning patient proves their date of birth to see their details.
+    return Response::json(200, {{"found", false}, {"dobCheck", true}});
   }
+  auto patient = app.patients().findByPhone(caller.clinicId, phone);
   if (!patient) return Response::json(200, {{"found", false}});
   return Response::json(
       200,
@@ -302,8 +313,26 @@ std::pair<int, int> placeInLine(App& app, const KioskCaller& caller, const std::
   return {0, 0};
 }
 
+// A phone's registration creates a lasting record and a queue entry that every screen shows:
+// refused past the limits of its address and of its clinic's day, before any work.
+void checkPhoneRegistrationLimits(App& app, const KioskCaller& caller, const Request& req) {
+  auto& limits = app.limits();
+  auto now = app.now();
+  if (auto wait = limits.kioskClinicPhoneRegistrations.wait(caller.clinicId, now); wait > 0)
+    throw RetryLater{wait,
+                     "Registration from phones is closed for today at this clinic. Please "
+                     "register at the front desk.",
+                     "TOO_MANY_REGISTRATIONS"};
+  if (auto wait = limits.kioskPhoneRegistrations.wait(req.remoteAddress, now); wait > 0)
+    throw RetryLater{wait,
+                     "Too many registrations from this network. Please wait " + waitInWords(wait) +
+                         " or register at the front desk.",
+                     "TOO_MANY_REGISTRATIONS"};
+}
+
 Response kioskRegister(App& app, Request& req) {
   auto caller = requireKioskCaller(app, req);
+  if (caller.qr) checkPhoneRegistrationLimits(app, caller, req);
   auto body = parseJsonObject(req.body);
   PatientInput in;
   in.phone = trimBlanks(requireString(body, "phone"));
@@ -328,9 +357,18 @@ Response kioskRegister(App& app, Request& req) {
     entry.doctorName = doctor->name;
   }
 
+  // What this registration may change of a record the phone number already has.
+  auto knownRecord = PatientStore::KnownRecord::Keep;
   if (auto known = app.patients().findByPhone(caller.clinicId, in.phone)) {
+    bool checked = dobChecked(app, caller, body, *known);
     auto today = app.patients().currentEntry(caller.clinicId, caller.today, known->id);
     auto status = today ? today->value("status", "") : std::string();
+    // Someone else's number typed on a phone must not learn where that patient stands.
+    if ((status == "WAITING" || status == "CURRENT") && caller.qr && !checked)
+      throw ApiError{409,
+                     "This number is already in today's queue. Please ask at the front desk.",
+                     "ALREADY_IN_QUEUE",
+                     {}};
     if (status == "WAITING" || status == "CURRENT") {
       std::optional<std::string> line;
       if (today->contains("doctorId")) line = (*today)["doctorId"].get<std::string>();
@@ -345,16 +383,18 @@ Response kioskRegister(App& app, Request& req) {
                                                 : "You are already in today's queue."}});
     }
     // Without a checked date of birth the details typed here are nobody's word for the stored
-    // record: they must not become the date a later check is made against.
-    if (!dobChecked(app, caller, body, *known)) {
-      in.email.reset();
-      in.dob.reset();
-    }
+    // record: it stays exactly as it is (a date typed here would become the one a later check
+    // is made against). With the check, only what the record lacks is filled in.
+    if (checked) knownRecord = PatientStore::KnownRecord::FillBlanks;
   }
 
-  auto patient = app.patients().createOrReuse(caller.clinicId, in, app.now());
+  auto patient = app.patients().createOrReuse(caller.clinicId, in, app.now(), knownRecord);
   entry.patientId = patient.id;
   auto [id, token] = app.patients().addToQueue(caller.clinicId, caller.today, entry, app.now());
+  if (caller.qr) {
+    app.limits().kioskPhoneRegistrations.record(req.remoteAddress, app.now());
+    app.limits().kioskClinicPhoneRegistrations.record(caller.clinicId, app.now());
+  }
   app.hub().publish("clinic:" + caller.clinicId, "queueUpdated",
                     app.patients().queue(caller.clinicId, caller.today, std::nullopt));
   auto [position, minutes] = placeInLine(app, caller, id, entry.doctorId);

@@ -8,7 +8,8 @@
 //   POST /api/consultations/{id}/collect-payment {method, amount?}
 //        -> {consultationId, paymentStatus, paymentMethod, paymentAmount, paymentCollectedAt}
 // Records the fee the doctor stored. An `amount` other than that fee is refused (400); a fee
-// already paid or waived answers 409 and stays as it was. "paymentUpdated" goes to the clinic.
+// already paid or waived answers 409 and stays as it was. Who settled it, and when, is kept and
+// shown in the day's list. "paymentUpdated" goes to the clinic.
 //
 //   GET /api/consultations/payments/summary?date=YYYY-MM-DD  (the clinic's today when absent)
 //        -> {totalCollected, totalPending, countPaid, countPending, countWaived,
@@ -62,7 +63,8 @@ Response collectPayment(App& app, Request& req) {
   const auto& id = req.params["consultationId"];
   auto now = app.now();
   auto outcome =
-      PaymentStore(app.db()).collect(caller.clinicId, id, method->get<std::string>(), amount, now);
+      PaymentStore(app.db()).collect(caller.clinicId, id, method->get<std::string>(), amount,
+                                     caller.user.id, now);
   switch (outcome.refusal) {
     case CollectRefusal::NotFound:
       throw ApiError{404, "Consultation not found", "NOT_FOUND", {}};
@@ -77,7 +79,8 @@ Response collectPayment(App& app, Request& req) {
                          {"paymentStatus", outcome.paymentStatus},
                          {"paymentMethod", method->get<std::string>()},
                          {"paymentAmount", outcome.amount},
-                         {"paymentCollectedAt", isoTimestamp(now * 1000)}};
+                         {"paymentCollectedAt", isoTimestamp(now * 1000)},
+                         {"collectedBy", {{"id", caller.user.id}, {"name", caller.user.name}}}};
   app.hub().publish("clinic:" + caller.clinicId, "paymentUpdated", view);
   return Response::json(200, view);
 }
@@ -101,6 +104,9 @@ Response paymentSummary(App& app, Request& req) {
                            {"paymentCollectedAt", nullptr}};
     if (p.paymentCollectedAt)
       item["paymentCollectedAt"] = isoTimestamp(*p.paymentCollectedAt * 1000);
+    item["collectedBy"] = p.collectedById ? nlohmann::json{{"id", *p.collectedById},
+                                                           {"name", p.collectedByName.value_or("")}}
+                                          : nlohmann::json(nullptr);
     payments.push_back(std::move(item));
   }
   return Response::json(

@@ -13,6 +13,7 @@
 
 #include "crypto/passwords.hpp"
 #include "http/json_body.hpp"
+#include "pdf/pdf_images.hpp"
 #include "routes/clinic_caller.hpp"
 #include "routes/practice_caller.hpp"
 #include "routes/preference_rules.hpp"
@@ -120,6 +121,11 @@ nlohmann::json imageAddress(const nlohmann::json& value, std::size_t maxBytes,
     auto bytes = base64Bytes(std::string_view(text).substr(prefix.size()));
     if (!bytes) invalidField("The image is not valid base64");
     if (*bytes > maxBytes) invalidField(tooLarge);
+    // A signature is drawn on every prescription: its pixels are counted before it is kept.
+    auto decoded = dataAddressBytes(text);
+    auto size = decoded ? declaredSize(*decoded) : std::nullopt;
+    if (!size) invalidField("The image could not be read");
+    if (!size->fits()) invalidField("The image must be at most 4096 × 4096 pixels");
     return text;
   }
   invalidField("Only PNG, JPEG or WebP images are accepted");

@@ -2,7 +2,8 @@
 //
 //   POST /api/reports/{patientId}   multipart: file, and optionally symptoms, patientAge,
 //                                   patientGender -> PatientReport (201); the file is then
-//                                   read in the background (reports/report_reading.hpp)
+//                                   read in the background (reports/report_reading.hpp); 413
+//                                   past the clinic's quota of report files
 //   GET  /api/reports/{patientId}   -> [PatientReport], newest first, with `aiAnalysis` once
 //                                      the file has been read
 //   GET  /api/reports/file/{id}     -> the file, for a signed-in user of the clinic or through
@@ -120,12 +121,24 @@ Response upload(App& app, Request& req) {
                     app.now()};
   auto path = reportPath(app, caller.clinicId, report.id);
   writeFile(path, file->data);
+  bool added = false;
   try {
-    app.patients().addReport(caller.clinicId, report, visit, caller.user.id);
+    added = app.patients().addReport(caller.clinicId, report, visit, caller.user.id,
+                                     app.settings().reportQuotaBytes);
   } catch (...) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
     throw;
+  }
+  if (!added) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    throw ApiError{413,
+                   "This clinic has used all of its " +
+                       std::to_string(app.settings().reportQuotaBytes / (1024 * 1024)) +
+                       "MB for report files, so this file was not uploaded.",
+                   "STORAGE_QUOTA_EXCEEDED",
+                   {}};
   }
   // Read in the background: the analysis appears on the report, and the clinic hears of it.
   app.reportReader().read(caller.clinicId, report.id);

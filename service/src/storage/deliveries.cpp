@@ -84,6 +84,30 @@ DeliveryState DeliveryStore::beginWhatsApp(const std::string& clinicId,
   return out;
 }
 
+std::optional<DeliveryState> DeliveryStore::retryWhatsApp(
+    const std::string& clinicId, const std::string& consultationId,
+    const std::function<SendRefusal()>& refusal, std::int64_t now) {
+  std::optional<DeliveryState> out;
+  db_.transaction([&] {
+    auto claim = db_.prepare(
+        "UPDATE prescription_deliveries SET whatsapp_status = 'pending', updated_at = ?3 WHERE "
+        "consultation_id = ?1 AND clinic_id = ?2 AND whatsapp_status = 'failed'");
+    claim.bindAll(consultationId, clinicId, now).run();
+    if (claim.changes() == 0 && findLocked(consultationId)) return;
+    auto refused = refusal();
+    db_.prepare(
+           "INSERT INTO prescription_deliveries (consultation_id, clinic_id, whatsapp_status, "
+           "whatsapp_error, no_credits, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
+           "ON CONFLICT (consultation_id) DO UPDATE SET whatsapp_status = ?3, whatsapp_error = "
+           "?4, no_credits = ?5, updated_at = ?6")
+        .bindAll(consultationId, clinicId, refused.error ? "failed" : "pending", refused.error,
+                 refused.noCredits, now)
+        .run();
+    out = findLocked(consultationId);
+  });
+  return out;
+}
+
 std::optional<DeliveryState> DeliveryStore::reportWhatsApp(const std::string& consultationId,
                                                            const std::string& status,
                                                            const std::optional<std::string>& error,

@@ -47,6 +47,13 @@ class DeliveryStore {
   // Returns the stored state: "pending" when accepted, else "failed" with the refusal.
   DeliveryState beginWhatsApp(const std::string& clinicId, const std::string& consultationId,
                               const std::function<SendRefusal()>& refusal, std::int64_t now);
+  // The same for a retry, which may start only a message that failed (or never started): one
+  // conditional update claims it, so of two retries at once only one spends a credit. nullopt
+  // when the message is already on its way.
+  std::optional<DeliveryState> retryWhatsApp(const std::string& clinicId,
+                                             const std::string& consultationId,
+                                             const std::function<SendRefusal()>& refusal,
+                                             std::int64_t now);
   // Applies a channel's report under the advance rule; the new state when it changed anything.
   std::optional<DeliveryState> reportWhatsApp(const std::string& consultationId,
                                               const std::string& status,

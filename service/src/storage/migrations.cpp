@@ -466,6 +466,13 @@ ALTER TABLE organisations ADD COLUMN referral_source TEXT;
 CREATE INDEX organisations_referral ON organisations(referral_code_id);
 ALTER TABLE clinics ADD COLUMN district TEXT;
 ALTER TABLE clinics ADD COLUMN taluka TEXT;
+      {16, "who settled each fee; reports that could not be read", R"SQL(
+-- The desk user who collected or waived the fee (payment_collected_at says when). NULL for fees
+-- settled before this was kept.
+ALTER TABLE consultations ADD COLUMN payment_collected_by TEXT REFERENCES users(id);
+-- Set when the reader starts on a report: one still unread at the next start stopped the
+-- reading somehow, and is marked as not readable instead of being read again.
+ALTER TABLE patient_reports ADD COLUMN read_started_at INTEGER;
 )SQL"},
   };
   return migrations;

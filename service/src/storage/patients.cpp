@@ -124,19 +124,25 @@ std::optional<Patient> PatientStore::findByPhone(const std::string& clinicId,
 }
 
 Patient PatientStore::createOrReuse(const std::string& clinicId, const PatientInput& in,
-                                    std::int64_t now) {
+                                    std::int64_t now, KnownRecord known) {
   std::string id;
   db_.transaction([&] {
     auto existing = db_.prepare("SELECT id FROM patients WHERE clinic_id = ? AND phone = ?");
     existing.bindAll(clinicId, in.phone);
     if (existing.step()) {
       id = existing.text(0);
-      db_.prepare(
-             "UPDATE patients SET symptoms = ?, email = COALESCE(?, email), dob = COALESCE(?, "
-             "dob), "
-             "updated_at = ? WHERE id = ? AND clinic_id = ?")
-          .bindAll(in.symptoms, in.email, in.dob, now, id, clinicId)
-          .run();
+      if (known == KnownRecord::Update)
+        db_.prepare(
+               "UPDATE patients SET symptoms = ?, email = COALESCE(?, email), dob = COALESCE(?, "
+               "dob), updated_at = ? WHERE id = ? AND clinic_id = ?")
+            .bindAll(in.symptoms, in.email, in.dob, now, id, clinicId)
+            .run();
+      else if (known == KnownRecord::FillBlanks)
+        db_.prepare(
+               "UPDATE patients SET symptoms = ?, email = COALESCE(email, ?), dob = COALESCE(dob, "
+               "?), updated_at = ? WHERE id = ? AND clinic_id = ?")
+            .bindAll(in.symptoms, in.email, in.dob, now, id, clinicId)
+            .run();
       return;
     }
     id = randomHex(12);
@@ -319,15 +325,19 @@ std::optional<nlohmann::json> PatientStore::currentEntry(const std::string& clin
   return readEntry(s);
 }
 
-void PatientStore::addReport(const std::string& clinicId, const ReportFile& r,
-                             const nlohmann::json& visit, const std::string& uploadedBy) {
+bool PatientStore::addReport(const std::string& clinicId, const ReportFile& r,
+                             const nlohmann::json& visit, const std::string& uploadedBy,
+                             std::int64_t quotaBytes) {
   auto lock = db_.lock();
-  db_.prepare(
-         "INSERT INTO patient_reports (id, clinic_id, patient_id, file_name, file_type, size, "
-         "visit, uploaded_by, uploaded_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
-      .bindAll(r.id, clinicId, r.patientId, r.fileName, r.fileType, r.size, visit.dump(),
-               uploadedBy, r.uploadedAt)
-      .run();
+  // One statement counts and adds, so two uploads at once cannot both pass the quota.
+  auto s = db_.prepare(
+      "INSERT INTO patient_reports (id, clinic_id, patient_id, file_name, file_type, size, "
+      "visit, uploaded_by, uploaded_at) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9 WHERE "
+      "(SELECT COALESCE(SUM(size), 0) FROM patient_reports WHERE clinic_id = ?2) + ?6 <= ?10");
+  s.bindAll(r.id, clinicId, r.patientId, r.fileName, r.fileType, r.size, visit.dump(), uploadedBy,
+            r.uploadedAt, quotaBytes);
+  s.run();
+  return s.changes() > 0;
 }
 
 std::vector<ReportFile> PatientStore::reports(const std::string& clinicId,

@@ -84,7 +84,12 @@ class PatientStore {
   // One patient per phone in a clinic: a known phone returns the stored patient, whose name,
   // age and gender stay as they are (families share a phone; the desk corrects a record through
   // update()). Today's complaint is always taken, email and date of birth when given.
-  Patient createOrReuse(const std::string& clinicId, const PatientInput& input, std::int64_t now);
+  // `known` says what a registration may change of a record that already exists: the desk's
+  // updates it; a kiosk whose visitor proved the record's date of birth only fills in what is
+  // missing; one that did not leaves it exactly as it is.
+  enum class KnownRecord { Update, FillBlanks, Keep };
+  Patient createOrReuse(const std::string& clinicId, const PatientInput& input, std::int64_t now,
+                        KnownRecord known = KnownRecord::Update);
   bool update(const std::string& clinicId, const std::string& patientId, const PatientChanges& c,
               std::int64_t now);
   // Newest first; `search` matches name or phone, case-insensitively. Returns up to limit + 1
@@ -110,8 +115,9 @@ class PatientStore {
                                              const std::string& clinicDay,
                                              const std::string& patientId);
 
-  void addReport(const std::string& clinicId, const ReportFile& report, const nlohmann::json& visit,
-                 const std::string& uploadedBy);
+  // False (nothing added) when the clinic's report files would then exceed `quotaBytes`.
+  bool addReport(const std::string& clinicId, const ReportFile& report, const nlohmann::json& visit,
+                 const std::string& uploadedBy, std::int64_t quotaBytes);
   std::vector<ReportFile> reports(const std::string& clinicId, const std::string& patientId);
   std::optional<ReportFile> findReport(const std::string& clinicId, const std::string& reportId);
 

@@ -19,7 +19,7 @@ bool isPaymentMethod(const std::string& method) {
 
 CollectOutcome PaymentStore::collect(const std::string& clinicId, const std::string& consultationId,
                                      const std::string& method, std::optional<double> amount,
-                                     std::int64_t now) {
+                                     const std::string& collectedBy, std::int64_t now) {
   CollectOutcome out;
   db_.transaction([&] {
     auto s = db_.prepare(
@@ -44,9 +44,11 @@ CollectOutcome PaymentStore::collect(const std::string& clinicId, const std::str
     // "pending" once, even if this ran outside the transaction.
     auto update = db_.prepare(
         "UPDATE consultations SET payment_status = ?1, payment_method = ?2, payment_amount = ?3, "
-        "payment_collected_at = ?4 WHERE clinic_id = ?5 AND id = ?6 AND payment_status = "
-        "'pending'");
-    update.bindAll(out.paymentStatus, method, out.amount, now, clinicId, consultationId).run();
+        "payment_collected_at = ?4, payment_collected_by = ?7 WHERE clinic_id = ?5 AND id = ?6 "
+        "AND payment_status = 'pending'");
+    update.bindAll(out.paymentStatus, method, out.amount, now, clinicId, consultationId,
+                   collectedBy)
+        .run();
     if (update.changes() == 0) out.refusal = CollectRefusal::AlreadySettled;
   });
   return out;
@@ -61,8 +63,9 @@ DaySummary PaymentStore::summary(const std::string& clinicId, const std::string&
   auto guard = db_.read();
   auto s = db_.prepare(
       "SELECT c.id, COALESCE(p.name, 'Patient'), c.payment_status, c.payment_method, "
-      "c.payment_amount, c.consultation_fee, c.payment_collected_at FROM consultations c LEFT "
-      "JOIN patients p ON p.id = c.patient_id AND p.clinic_id = c.clinic_id WHERE c.rowid IN ("
+      "c.payment_amount, c.consultation_fee, c.payment_collected_at, c.payment_collected_by, "
+      "u.name FROM consultations c LEFT JOIN patients p ON p.id = c.patient_id AND p.clinic_id = "
+      "c.clinic_id LEFT JOIN users u ON u.id = c.payment_collected_by WHERE c.rowid IN ("
       // Two index ranges rather than one OR, which would read every consultation of the clinic.
       "SELECT rowid FROM consultations WHERE clinic_id = ?1 AND payment_collected_at BETWEEN ?2 "
       "AND ?3 AND payment_status <> 'pending' UNION ALL SELECT rowid FROM consultations WHERE "
@@ -77,7 +80,9 @@ DaySummary PaymentStore::summary(const std::string& clinicId, const std::string&
                  s.optionalText(3),
                  s.isNull(4) ? std::nullopt : std::optional(s.real(4)),
                  s.real(5),
-                 s.optionalInteger(6)};
+                 s.optionalInteger(6),
+                 s.optionalText(7),
+                 s.optionalText(8)};
     if (p.paymentStatus == "pending") {
       out.countPending++;
       out.totalPending += p.consultationFee;

@@ -29,6 +29,7 @@ struct DayPayment {
   std::optional<double> paymentAmount;
   double consultationFee = 0;
   std::optional<std::int64_t> paymentCollectedAt;
+  std::optional<std::string> collectedById, collectedByName;  // who settled it
 };
 
 struct DaySummary {
@@ -45,9 +46,10 @@ class PaymentStore {
 
   // Records the fee as collected once: the amount is always the fee the doctor stored, and an
   // `amount` that differs from it is refused rather than silently replaced. A consultation
-  // already paid or waived is left as it is.
+  // already paid or waived is left as it is. `collectedBy` is the user who took or waived it.
   CollectOutcome collect(const std::string& clinicId, const std::string& consultationId,
-                         const std::string& method, std::optional<double> amount, std::int64_t now);
+                         const std::string& method, std::optional<double> amount,
+                         const std::string& collectedBy, std::int64_t now);
 
   // The clinic-local day `day` (YYYY-MM-DD): fees settled during that day, whatever day their
   // consultation was, and the fees of that day's consultations still pending.

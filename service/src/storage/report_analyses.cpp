@@ -52,11 +52,19 @@ std::map<std::string, EarlierLabValue> ReportAnalysisStore::earlierValues(
 std::vector<UnreadReport> ReportAnalysisStore::unread() {
   auto lock = db_.read();
   auto s = db_.prepare(
-      "SELECT clinic_id, id FROM patient_reports WHERE ai_analysis IS NULL "
-      "ORDER BY uploaded_at, rowid");
+      "SELECT clinic_id, id, read_started_at IS NOT NULL FROM patient_reports WHERE "
+      "ai_analysis IS NULL ORDER BY uploaded_at, rowid");
   std::vector<UnreadReport> out;
-  while (s.step()) out.push_back({s.text(0), s.text(1)});
+  while (s.step()) out.push_back({s.text(0), s.text(1), s.integer(2) != 0});
   return out;
+}
+
+void ReportAnalysisStore::markReading(const std::string& clinicId, const std::string& reportId,
+                                      bool started, std::int64_t now) {
+  auto lock = db_.lock();
+  db_.prepare("UPDATE patient_reports SET read_started_at = ? WHERE clinic_id = ? AND id = ?")
+      .bindAll(started ? std::optional<std::int64_t>(now) : std::nullopt, clinicId, reportId)
+      .run();
 }
 
 }  // namespace halvora::service

@@ -26,6 +26,7 @@ struct EarlierLabValue {
 
 struct UnreadReport {
   std::string clinicId, reportId;
+  bool started = false;  // a reading began and never finished
 };
 
 class ReportAnalysisStore {
@@ -42,6 +43,10 @@ class ReportAnalysisStore {
                                                        const std::string& reportId);
   // Reports not yet analysed, oldest first.
   std::vector<UnreadReport> unread();
+  // Notes that a reading of the report begins (`started`), or that it should begin afresh
+  // after the next start (not `started`: the reader, not the report, failed).
+  void markReading(const std::string& clinicId, const std::string& reportId, bool started,
+                   std::int64_t now);
 
  private:
   Database& db_;
