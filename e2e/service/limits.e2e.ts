@@ -165,6 +165,9 @@ test.describe('connections per address', () => {
     expect((await request(crowded.port, { path: '/api/health', from: '127.0.0.2' })).status).toBe(200);
     for (const s of idle) s.destroy();
     await expect.poll(async () => (await request(crowded.port, { path: '/api/health' })).status).toBe(200);
+  });
+});
+
 // The kiosk's public doors: a phone needs no token and the organisation id is printed on every
 // prescription, so each door is limited, and a screen that stops reading cannot make the service
 // hold an unbounded backlog for it.
