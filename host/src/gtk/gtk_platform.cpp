@@ -315,6 +315,20 @@ void printDocument(const std::string& bytes, GtkWindow* parent,
   gtk_widget_show(dialog);
 }
 
+// The engine shows a PDF as a small page whose one frame holds its viewer, sized by style
+// attributes. A blob: document keeps the content policy of the page that made it, and the app's
+// policy (a style nonce) refuses style attributes: the frame stayed at its default 300 x 150. A
+// user style sheet is outside the page's policy and gives the viewer the whole window. The app's
+// own pages never get it.
+void addDocumentStyle(WebKitUserContentManager* manager, const char* const* appPages = nullptr) {
+  WebKitUserStyleSheet* fill = webkit_user_style_sheet_new(
+      "html, body { margin: 0; height: 100%; overflow: hidden; }"
+      " body > iframe:only-child { display: block; width: 100%; height: 100vh; border: 0; }",
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, appPages);
+  webkit_user_content_manager_add_style_sheet(manager, fill);
+  webkit_user_style_sheet_unref(fill);
+}
+
 class GtkPlatform;
 
 class GtkWebWindow final : public WebWindow {
@@ -652,6 +666,8 @@ GtkWebWindow::GtkWebWindow(GtkPlatform& platform, const WindowSpec& desc, WebCon
   WebKitUserContentManager* scripts = webkit_user_content_manager_new();
   addBridge(scripts);
   const char* const* appPages = appPagePatterns();
+  // A window the page opens shares this script set (see onCreate): the document style for it.
+  addDocumentStyle(scripts, appPages);
   for (const auto& source : content_.documentStartScripts) {
     WebKitUserScript* s =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -872,16 +888,18 @@ gboolean GtkWebWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
 
 // A window of its own for a document the page opens: the engine's viewer shows a PDF there. It
 // is related to the app's view (so that it can show the page's blob: documents and the page
-// keeps a handle on it), but gets an empty script set: no bridge, no host scripts.
+// keeps a handle on it). The engine gives a related view the script set of its origin view, in
+// which the bridge and the host's scripts are limited to the app's own pages: a document gets
+// none of them, only the style that sizes the viewer (addDocumentStyle).
 GtkWidget* GtkWebWindow::onCreate(WebKitWebView* view, WebKitNavigationAction*, gpointer raw) {
   auto* self = static_cast<GtkWebWindow*>(raw);
   if (!self->content_.allowDocument) return nullptr;
-  WebKitUserContentManager* none = webkit_user_content_manager_new();
+  WebKitUserContentManager* noScripts = webkit_user_content_manager_new();
+  addDocumentStyle(noScripts);
   auto* document = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "user-content-manager", none,
-                   "is-controlled-by-automation", self->content_.automation ? TRUE : FALSE,
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "user-content-manager", noScripts,
                    nullptr));
-  g_object_unref(none);
+  g_object_unref(noScripts);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Prescription");
   sizeWithinScreen(GTK_WINDOW(window), {900, 1000});
