@@ -296,7 +296,9 @@ export default function LoginPage() {
             <Badges className="mt-10" />
           </section>
 
-          <div className="flex w-full flex-col items-center gap-6 lg:w-auto lg:shrink-0">
+          {/* A set width beside the text column: sized by its content, the card shrank to the
+              inputs' default width and cut the sign-in field's placeholder. */}
+          <div className="flex w-full flex-col items-center gap-6 lg:w-[420px] lg:shrink-0">
             <BrandHeading className="lg:hidden" />
             {card}
             <p className="text-sm text-muted-foreground">

@@ -5,7 +5,7 @@ import { api, serviceError } from '../core/apiClient';
 import { degreeLine, findDoctorSpecialization, qualificationOf } from '../records';
 import { AuthBackground, AuthCard, CenteredAuthPage } from './AuthFrame';
 import { SETUP_RULES, setupStrength } from './authText';
-import { DegreeChips } from './DegreeChips';
+import { DegreeChips } from '../records/DegreeChips';
 import { ErrorAlert, Field, MatchHint, PasswordInput, PrimaryButton, StrengthBars, inputClass } from './ui';
 
 type LinkState = { state: 'checking' } | { state: 'valid'; name: string; role: string } | { state: 'invalid'; message: string };

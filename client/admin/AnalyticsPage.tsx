@@ -2,7 +2,8 @@ import { BarChart3 } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { AnalyticsCharts, AnalyticsTiles } from '../core/AnalyticsCharts';
 import { AnalyticsPeriodPicker } from '../core/AnalyticsPeriodPicker';
-import { latestOnly, requestAnalytics, type AnalyticsData, type AnalyticsPeriod } from '../core/analytics';
+import { LatestRequest } from '../core/latestRequest';
+import { requestAnalytics, type AnalyticsData, type AnalyticsPeriod } from '../core/analytics';
 import { PageHeading } from '../core/ui';
 
 /**
@@ -12,10 +13,10 @@ import { PageHeading } from '../core/ui';
 export default function AdminAnalyticsPage() {
   const [period, setPeriod] = useState<AnalyticsPeriod>('today');
   const [data, setData] = useState<Partial<AnalyticsData>>({});
-  const [ticket] = useState(latestOnly);
+  const [latest] = useState(() => new LatestRequest());
 
   useEffect(() => {
-    const current = ticket();
+    const current = latest.begin();
     for (const { key, answer } of requestAnalytics(period)) {
       answer.then(
         (value) => {
@@ -24,7 +25,7 @@ export default function AdminAnalyticsPage() {
         () => undefined,
       );
     }
-  }, [period, ticket]);
+  }, [period, latest]);
 
   // The sections are emptied as the period changes, so a series that then fails never shows
   // the figures of the period chosen before.

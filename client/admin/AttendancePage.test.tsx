@@ -24,7 +24,33 @@ describe('the attendance report page', () => {
 
     fireEvent.click(screen.getByRole('button', { name: 'Previous month' }));
     expect(await screen.findByText('No attendance data for December 2024')).toBeInTheDocument();
-    expect(service.calls.map((c) => c.query.get('month'))).toEqual(['2025-01', '2024-12']);
+    expect(service.find('GET', '/attendance/report').map((c) => c.query.get('month'))).toEqual(['2025-01', '2024-12']);
     expect(screen.getByRole('group', { name: 'Working Days' })).toHaveTextContent('0');
+  });
+
+  describe('on a computer set to UTC, for a clinic in Kolkata', () => {
+    const zone = process.env.TZ;
+    beforeEach(() => {
+      process.env.TZ = 'UTC';
+      vi.useFakeTimers({ toFake: ['Date'] });
+    });
+    afterEach(() => {
+      process.env.TZ = zone;
+    });
+
+    it.each([
+      ['2027-01-31T18:29:00Z', '2027-01-31', '2027-01', 'January 2027'],
+      ['2027-01-31T18:31:00Z', '2027-02-01', '2027-02', 'February 2027'],
+    ])('at %s asks for the clinic month of %s', async (now, day, month, label) => {
+      vi.setSystemTime(new Date(now));
+      const service = fakeService({
+        'GET /clinic/profile': () => ({ body: { timeZone: 'Asia/Kolkata', clinicDay: day, serverTime: now } }),
+        'GET /attendance/report': () => ({ body: [row] }),
+      });
+      render(<AttendancePage />);
+      expect(await screen.findByText('Sunita Patil')).toBeInTheDocument();
+      expect(screen.getByText(label)).toBeInTheDocument();
+      expect(service.find('GET', '/attendance/report').map((c) => c.query.get('month'))).toEqual([month]);
+    });
   });
 });

@@ -1,9 +1,10 @@
 import { CalendarDays, ChevronLeft, ChevronRight } from 'lucide-react';
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { api } from '../core/apiClient';
+import { clinicMonth, learnClinicCalendar } from '../core/clinicDay';
 import { PageHeading, StatTile } from '../core/ui';
 import { capitalised } from './leaveRequests';
-import { currentMonth, hoursText, monthLabel, monthQuery, readRows, stepMonth, totalOf, workingDays, type AttendanceRow, type ReportMonth } from './attendanceReport';
+import { hoursText, monthLabel, monthQuery, readRows, stepMonth, totalOf, workingDays, type AttendanceRow, type ReportMonth } from './attendanceReport';
 
 function Count({ n, tone }: { n: number; tone: string }) {
   return <span className={n > 0 ? `font-semibold ${tone}` : 'text-muted-foreground'}>{n}</span>;
@@ -14,7 +15,11 @@ function Th({ children }: { children: ReactNode }) {
 }
 
 export default function AttendancePage() {
-  const [month, setMonth] = useState<ReportMonth>(() => currentMonth());
+  // The clinic's month, not this computer's: the report is asked for once the clinic's calendar
+  // is known, unless the administrator has already stepped to another month.
+  const [month, setMonth] = useState<ReportMonth>(() => clinicMonth());
+  const [ready, setReady] = useState(false);
+  const stepped = useRef(false);
   const [rows, setRows] = useState<AttendanceRow[]>([]);
   // The month whose answer is shown; any other month is still loading.
   const [loadedMonth, setLoadedMonth] = useState<string | null>(null);
@@ -22,6 +27,25 @@ export default function AttendancePage() {
   const loading = loadedMonth !== query;
 
   useEffect(() => {
+    let alive = true;
+    void learnClinicCalendar().then(() => {
+      if (!alive) return;
+      if (!stepped.current) setMonth(clinicMonth());
+      setReady(true);
+    });
+    return () => {
+      alive = false;
+    };
+  }, []);
+
+  const step = (by: -1 | 1) => {
+    stepped.current = true;
+    setReady(true);
+    setMonth((m) => stepMonth(m, by));
+  };
+
+  useEffect(() => {
+    if (!ready) return;
     let alive = true;
     const settle = (next: AttendanceRow[]) => {
       if (!alive) return;
@@ -36,7 +60,7 @@ export default function AttendancePage() {
     return () => {
       alive = false;
     };
-  }, [query]);
+  }, [query, ready]);
 
   const label = monthLabel(month);
   return (
@@ -44,14 +68,14 @@ export default function AttendancePage() {
       <div className="flex flex-wrap items-center justify-between gap-3">
         <PageHeading>Attendance Report</PageHeading>
         <div className="flex items-center gap-1 rounded-lg border bg-card p-1 shadow-xs">
-          <button type="button" aria-label="Previous month" onClick={() => setMonth((m) => stepMonth(m, -1))} className="rounded-md p-1.5 text-muted-foreground hover:bg-secondary">
+          <button type="button" aria-label="Previous month" onClick={() => step(-1)} className="rounded-md p-1.5 text-muted-foreground hover:bg-secondary">
             <ChevronLeft className="h-4 w-4" aria-hidden="true" />
           </button>
           <span className="flex min-w-36 items-center justify-center gap-1.5 text-sm font-semibold text-foreground" aria-live="polite">
             <CalendarDays className="h-4 w-4 text-primary" aria-hidden="true" />
             {label}
           </span>
-          <button type="button" aria-label="Next month" onClick={() => setMonth((m) => stepMonth(m, 1))} className="rounded-md p-1.5 text-muted-foreground hover:bg-secondary">
+          <button type="button" aria-label="Next month" onClick={() => step(1)} className="rounded-md p-1.5 text-muted-foreground hover:bg-secondary">
             <ChevronRight className="h-4 w-4" aria-hidden="true" />
           </button>
         </div>

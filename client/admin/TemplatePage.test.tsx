@@ -1,8 +1,8 @@
-import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { notices } from '../core/notices';
 import { fakeService } from '../frontdesk/testKit';
-import TemplatePage from './TemplatePage';
+import TemplatePage, { PREVIEW_PAUSE_MS } from './TemplatePage';
 
 const STORED = { accentColor: '#059669', watermarkText: 'COPY', paperSize: 'A5', logoUrl: null, clinicName: 'Arogya Clinic', clinicId: 'c-1' };
 
@@ -46,7 +46,7 @@ describe('the prescription template page', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Accent #dc2626' }));
     fireEvent.change(screen.getByLabelText('Watermark text'), { target: { value: '' } });
     expect(screen.queryByLabelText('Opacity')).not.toBeInTheDocument();
-    expect(screen.queryByTestId('template-preview-watermark')).not.toBeInTheDocument();
+    await waitFor(() => expect(screen.queryByTestId('template-preview-watermark')).not.toBeInTheDocument());
     fireEvent.click(screen.getByRole('button', { name: 'Save Template' }));
     expect(await screen.findByRole('button', { name: 'Saved!' })).toBeInTheDocument();
     const sent = service.find('PATCH', '/clinic/template')[0].json!;
@@ -91,5 +91,38 @@ describe('the prescription template page', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Remove logo' }));
     expect(screen.queryByRole('img', { name: 'Clinic logo' })).not.toBeInTheDocument();
     within(screen.getByRole('tablist')).getByRole('tab', { name: 'Header' });
+  });
+
+  it('follows typing in the field at once and in the preview once typing pauses', async () => {
+    fakeService({ 'GET /clinic/template': () => ({ body: STORED }) });
+    renderPage();
+    const preview = await screen.findByTestId('template-preview-page');
+    await waitFor(() => expect(preview).toHaveTextContent('Clinic Name'));
+    vi.useFakeTimers();
+    try {
+      const title = screen.getByLabelText('Clinic Name / Title');
+      let typed = '';
+      for (const ch of 'Arogya Family Clinic') {
+        typed += ch;
+        fireEvent.change(title, { target: { value: typed } });
+        await act(async () => {
+          await vi.advanceTimersByTimeAsync(PREVIEW_PAUSE_MS / 4);
+        });
+      }
+      expect(title).toHaveValue('Arogya Family Clinic');
+      expect(preview).not.toHaveTextContent('Arogya Family Clinic');
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(PREVIEW_PAUSE_MS);
+      });
+      expect(preview).toHaveTextContent('Arogya Family Clinic');
+      // A click shows at once.
+      fireEvent.click(screen.getByRole('button', { name: 'Right' }));
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(0);
+      });
+      expect(screen.getByText('Arogya Family Clinic').closest('[style*="text-align"]')).toHaveStyle({ textAlign: 'right' });
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

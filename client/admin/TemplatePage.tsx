@@ -23,6 +23,8 @@ import {
 } from './prescriptionTemplate';
 
 type Load = 'loading' | 'failed' | 'ready';
+/** How long typing pauses before the preview is drawn again. */
+export const PREVIEW_PAUSE_MS = 200;
 type Tab = 'Header' | 'Content' | 'Footer' | 'Style';
 const TABS: Tab[] = ['Header', 'Content', 'Footer', 'Style'];
 const ALIGNS: { value: Align; label: string }[] = [
@@ -109,10 +111,23 @@ export default function TemplatePage() {
   useEffect(load, [load]);
   useEffect(() => () => clearTimeout(savedTimer.current), []);
 
-  const edit = (change: Partial<PrescriptionTemplate>) => {
+  // The preview is a whole page of text, rules and watermarks: drawing it on every key made
+  // typing lag by seconds in the desktop program (software drawing), and a click into the next
+  // field meanwhile split the typed text between two fields. The fields follow every key; the
+  // preview follows typing once it pauses, and a click (a switch, a colour) at once.
+  const [previewCopy, setPreviewCopy] = useState(copy);
+  const typing = useRef(false);
+  useEffect(() => {
+    const timer = setTimeout(() => setPreviewCopy(copy), typing.current ? PREVIEW_PAUSE_MS : 0);
+    return () => clearTimeout(timer);
+  }, [copy]);
+
+  const edit = (change: Partial<PrescriptionTemplate>, typed = false) => {
+    typing.current = typed;
     setCopy((c) => ({ ...c, ...change }));
     setSaved(false);
   };
+  const type = (change: Partial<PrescriptionTemplate>) => edit(change, true);
 
   // Saving is offered only over a template that was read: saving the defaults shown after a
   // failed load would overwrite the clinic's template and drop its logo.
@@ -225,10 +240,10 @@ export default function TemplatePage() {
                     </div>
                   </div>
                   <Field id="template-title" label="Clinic Name / Title">
-                    <input id="template-title" className={inputClass} placeholder="Your Clinic Name" value={copy.headerText} onChange={(e) => edit({ headerText: e.target.value })} />
+                    <input id="template-title" className={inputClass} placeholder="Your Clinic Name" value={copy.headerText} onChange={(e) => type({ headerText: e.target.value })} />
                   </Field>
                   <Field id="template-subtitle" label="Subtitle / Address Line">
-                    <textarea id="template-subtitle" rows={2} className={`${inputClass} h-auto py-2`} placeholder="Address, City, Contact..." value={copy.headerSubtitle} onChange={(e) => edit({ headerSubtitle: e.target.value })} />
+                    <textarea id="template-subtitle" rows={2} className={`${inputClass} h-auto py-2`} placeholder="Address, City, Contact..." value={copy.headerSubtitle} onChange={(e) => type({ headerSubtitle: e.target.value })} />
                   </Field>
                   <Choices label="Header Alignment" value={copy.headerAlign} options={ALIGNS} onChange={(v) => edit({ headerAlign: v })} />
                   <div className="space-y-1.5">
@@ -267,7 +282,7 @@ export default function TemplatePage() {
               <Card title="Content Settings">
                 <div className="space-y-4">
                   <Field id="template-designation" label="Default Doctor Designation" hint="Fallback if doctor hasn't set their own degree in Settings.">
-                    <input id="template-designation" className={inputClass} placeholder="e.g. MBBS, MD (Medicine)" value={copy.doctorDesignation} onChange={(e) => edit({ doctorDesignation: e.target.value })} />
+                    <input id="template-designation" className={inputClass} placeholder="e.g. MBBS, MD (Medicine)" value={copy.doctorDesignation} onChange={(e) => type({ doctorDesignation: e.target.value })} />
                   </Field>
                   <Choices
                     label="Paper Size"
@@ -294,7 +309,7 @@ export default function TemplatePage() {
               <Card title="Footer Settings">
                 <div className="space-y-4">
                   <Field id="template-footer" label="Footer Text">
-                    <textarea id="template-footer" rows={3} className={`${inputClass} h-auto py-2`} placeholder="Thank you for visiting..." value={copy.footerText} onChange={(e) => edit({ footerText: e.target.value })} />
+                    <textarea id="template-footer" rows={3} className={`${inputClass} h-auto py-2`} placeholder="Thank you for visiting..." value={copy.footerText} onChange={(e) => type({ footerText: e.target.value })} />
                   </Field>
                   <Choices label="Footer Alignment" value={copy.footerAlign} options={ALIGNS} onChange={(v) => edit({ footerAlign: v })} />
                 </div>
@@ -314,7 +329,7 @@ export default function TemplatePage() {
                         className={`${inputClass} font-mono`}
                         placeholder="#2563eb"
                         value={copy.accentColor}
-                        onChange={(e) => edit({ accentColor: e.target.value })}
+                        onChange={(e) => type({ accentColor: e.target.value })}
                       />
                     </div>
                     {!accentValid && (
@@ -369,7 +384,7 @@ export default function TemplatePage() {
                       maxLength={MAX_WATERMARK_LENGTH}
                       placeholder="e.g. CONFIDENTIAL, COPY, Clinic Name"
                       value={copy.watermarkText ?? ''}
-                      onChange={(e) => edit({ watermarkText: e.target.value === '' ? null : e.target.value })}
+                      onChange={(e) => type({ watermarkText: e.target.value === '' ? null : e.target.value })}
                     />
                     {copy.watermarkText && (
                       <div className="flex items-center gap-3">
@@ -402,7 +417,7 @@ export default function TemplatePage() {
           </div>
         </div>
         <div className="lg:sticky lg:top-4">
-          <TemplatePreview template={copy} />
+          <TemplatePreview template={previewCopy} />
         </div>
       </div>
     </section>

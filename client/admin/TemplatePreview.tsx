@@ -1,6 +1,7 @@
 import { Eye } from 'lucide-react';
-import type { CSSProperties } from 'react';
+import { memo, type CSSProperties } from 'react';
 import { headerTint, previewScale, shownLogo, usableAccent, type TemplateCopy } from './prescriptionTemplate';
+import { clinicToday } from '../core/clinicDay';
 
 const SAMPLE_MEDICINES = [
   { name: 'Paracetamol 500mg', dosage: '500mg', frequency: '3 times/day', duration: '5 days', instructions: 'After meals' },
@@ -13,10 +14,12 @@ const FONT_STACKS: Record<string, string> = {
   Courier: '"Courier New", Courier, monospace',
 };
 
-const todayText = () => new Intl.DateTimeFormat('en-IN', { day: '2-digit', month: 'short', year: 'numeric' }).format(new Date());
+const dateFormat = new Intl.DateTimeFormat('en-IN', { day: '2-digit', month: 'short', year: 'numeric', timeZone: 'UTC' });
+/** The clinic's day, as the printed prescription dates it. */
+const todayText = () => dateFormat.format(new Date(`${clinicToday()}T00:00:00Z`));
 
 /** The live miniature of a prescription drawn with the page's copy of the template. */
-export function TemplatePreview({ template: t }: { template: TemplateCopy }) {
+export const TemplatePreview = memo(function TemplatePreview({ template: t }: { template: TemplateCopy }) {
   const scale = previewScale(t.paperSize);
   const size = scale.text;
   const accent = usableAccent(t.accentColor);
@@ -177,4 +180,4 @@ export function TemplatePreview({ template: t }: { template: TemplateCopy }) {
       </div>
     </section>
   );
-}
+});

@@ -18,8 +18,6 @@ export interface ReportMonth {
   month: number;
 }
 
-export const currentMonth = (now: Date = new Date()): ReportMonth => ({ year: now.getFullYear(), month: now.getMonth() + 1 });
-
 /** One month back or forward, across year ends. */
 export function stepMonth({ year, month }: ReportMonth, by: -1 | 1): ReportMonth {
   const index = year * 12 + (month - 1) + by;

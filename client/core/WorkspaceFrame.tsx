@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router';
 import { KeyRound, LogOut, Menu, X } from 'lucide-react';
+import { learnClinicCalendar } from './clinicDay';
 import { PoweredBy, ProductMark } from './brand';
 import { navItemsFor, type NavItem } from './navigation';
 import { initials, roleLabel, type User } from './roles';
@@ -109,7 +110,9 @@ function Panel({ user, items, sponsor, onLogout }: { user: User | null; items: r
       <div className="flex h-16 items-center px-5">
         <Brand />
       </div>
-      <div className="flex-1 overflow-y-auto px-3 py-2">
+      {/* min-h-0 lets the list shrink below its content and scroll: eleven items and the user's
+          footer are taller than a 768-pixel screen. */}
+      <div className="min-h-0 flex-1 overflow-y-auto px-3 py-2">
         <NavList items={items} />
       </div>
       {user && <UserFooter user={user} onLogout={onLogout} />}
@@ -126,7 +129,7 @@ function Rail({ user, items, onLogout }: { user: User | null; items: readonly Na
           <ProductMark />
         </span>
       </div>
-      <div className="flex-1 py-2">
+      <div className="min-h-0 flex-1 overflow-y-auto py-2">
         <NavList items={items} compact />
       </div>
       {user && (
@@ -214,7 +217,7 @@ function Drawer(props: {
             <X className="h-5 w-5" aria-hidden="true" />
           </button>
         </div>
-        <nav aria-label="Main" className="flex-1 overflow-y-auto px-3 py-2">
+        <nav aria-label="Main" className="min-h-0 flex-1 overflow-y-auto px-3 py-2">
           <NavList items={items} onNavigate={onClose} />
         </nav>
         {user && <UserFooter user={user} onNavigate={onClose} onLogout={onLogout} />}
@@ -257,6 +260,11 @@ export function WorkspaceFrame({ top, children }: { top?: ReactNode; children: R
   const [drawerOpen, setDrawerOpen] = useState(false);
   const items = navItemsFor(user?.role);
   const sponsor = useSponsor(user);
+  const clinicRole = user?.role === 'doctor' || user?.role === 'staff' || user?.role === 'admin';
+  useEffect(() => {
+    // Read once for every page that asks for "today", before the first of them needs it.
+    if (clinicRole) void learnClinicCalendar();
+  }, [clinicRole]);
   const closeDrawer = useCallback(() => setDrawerOpen(false), []);
 
   return (
@@ -267,7 +275,9 @@ export function WorkspaceFrame({ top, children }: { top?: ReactNode; children: R
       <Panel user={user} items={items} sponsor={sponsor} onLogout={logout} />
       <div className="flex min-h-0 min-w-0 flex-1 flex-col">
         {top}
-        <main className="min-h-0 flex-1 overflow-y-auto bg-muted/60 p-4 md:p-8">{children}</main>
+        {/* Room below the last row for the floating chat buttons (56 px, 24 px from the edge),
+            so they never cover a row that the page can scroll to. */}
+        <main className="min-h-0 flex-1 overflow-y-auto bg-muted/60 p-4 pb-24 md:p-8 md:pb-24">{children}</main>
       </div>
     </div>
   );

@@ -81,18 +81,6 @@ export function requestAnalytics(period: AnalyticsPeriod): { key: AnalyticsKey; 
   }));
 }
 
-/**
- * Hands out one ticket per load; only the ticket of the latest load is current, so an answer
- * for a period the user has already left is dropped instead of overwriting the newer figures.
- */
-export function latestOnly() {
-  let latest = 0;
-  return () => {
-    const mine = ++latest;
-    return () => mine === latest;
-  };
-}
-
 const rupeeFormat = new Intl.NumberFormat('en-IN', { maximumFractionDigits: 2 });
 const countFormat = new Intl.NumberFormat('en-IN', { maximumFractionDigits: 1 });
 

@@ -26,6 +26,12 @@ function withSession(ui: React.ReactNode, user: Record<string, unknown>) {
 const doctor = { id: 'd1', name: 'Asha Rao', email: 'a@x.in', role: 'doctor' };
 
 describe('workspace frame', () => {
+  // The frame reads the clinic's calendar for clinic roles; no test here reaches a service.
+  beforeEach(() => {
+    vi.spyOn(api, 'get').mockResolvedValue({ status: 200, headers: new Headers(), data: {} });
+  });
+  afterEach(() => vi.restoreAllMocks());
+
   it('marks only the exact route active and shows the user in the footer', () => {
     withSession(<WorkspaceFrame>page</WorkspaceFrame>, doctor);
     const active = screen.getAllByRole('link', { current: 'page' });
@@ -54,16 +60,14 @@ describe('workspace frame', () => {
     withSession(<WorkspaceFrame>page</WorkspaceFrame>, { ...doctor, pharmaId: 'ph1' });
     expect((await screen.findAllByText('Zenith Pharma')).length).toBeGreaterThan(0);
     expect(screen.getAllByText('Care first').length).toBeGreaterThan(0);
-    expect(get).toHaveBeenCalledTimes(1);
-    expect(get).toHaveBeenCalledWith('/clinic/profile');
-    get.mockRestore();
+    // The sponsor line and the clinic's calendar both come from the profile.
+    expect(get.mock.calls.map(([path]) => path)).toEqual(['/clinic/profile', '/clinic/profile']);
   });
 
   it('does not ask for a sponsor for an internal role', () => {
     const get = vi.spyOn(api, 'get');
     withSession(<WorkspaceFrame>page</WorkspaceFrame>, { ...doctor, role: 'pharma_rep', pharmaId: 'ph1' });
     expect(get).not.toHaveBeenCalled();
-    get.mockRestore();
   });
 });
 

@@ -2,6 +2,7 @@ import { createContext, useContext, useLayoutEffect, useMemo, useState, useSyncE
 import { useNavigate } from 'react-router';
 import { api } from './apiClient';
 import { clientStore } from './clientStore';
+import { forgetClinicCalendar } from './clinicDay';
 import { SessionStore, type SessionState } from './sessionStore';
 
 const SessionContext = createContext<SessionStore | null>(null);
@@ -9,7 +10,18 @@ const SessionContext = createContext<SessionStore | null>(null);
 let pageSession: SessionStore | undefined;
 /** The page's one session, created on first use. */
 export function pageSessionStore(): SessionStore {
-  return (pageSession ??= new SessionStore({ api, store: clientStore() }));
+  if (!pageSession) {
+    const session = new SessionStore({ api, store: clientStore() });
+    // A sign-in to another clinic may be in another time zone: its calendar is read afresh.
+    let clinic = session.getState().user?.clinicId;
+    session.subscribe(() => {
+      const next = session.getState().user?.clinicId;
+      if (next !== clinic) forgetClinicCalendar();
+      clinic = next;
+    });
+    pageSession = session;
+  }
+  return pageSession;
 }
 
 /** Sits inside the router so the session can move between routes. */

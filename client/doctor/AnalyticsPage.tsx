@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useState } from 'react';
 import { AnalyticsCharts, AnalyticsTiles } from '../core/AnalyticsCharts';
 import { AnalyticsPeriodPicker } from '../core/AnalyticsPeriodPicker';
-import { latestOnly, requestAnalytics, type AnalyticsData, type AnalyticsPeriod } from '../core/analytics';
+import { LatestRequest } from '../core/latestRequest';
+import { requestAnalytics, type AnalyticsData, type AnalyticsPeriod } from '../core/analytics';
 import { PageHeading, RetryAlert } from '../core/ui';
 
 type View = { state: 'loading' } | { state: 'failed' } | { state: 'shown'; data: AnalyticsData };
@@ -10,11 +11,11 @@ type View = { state: 'loading' } | { state: 'failed' } | { state: 'shown'; data:
 export default function DoctorAnalyticsPage() {
   const [period, setPeriod] = useState<AnalyticsPeriod>('today');
   const [view, setView] = useState<View>({ state: 'loading' });
-  const [ticket] = useState(latestOnly);
+  const [latest] = useState(() => new LatestRequest());
 
   // Starts a load; whoever starts one has already put the page into its loading state.
   const load = useCallback((chosen: AnalyticsPeriod) => {
-    const current = ticket();
+    const current = latest.begin();
     const calls = requestAnalytics(chosen);
     Promise.all(calls.map((c) => c.answer)).then(
       (answers) => {
@@ -26,7 +27,7 @@ export default function DoctorAnalyticsPage() {
         if (current()) setView({ state: 'failed' });
       },
     );
-  }, [ticket]);
+  }, [latest]);
 
   useEffect(() => load(period), [load, period]);
 

@@ -1,6 +1,7 @@
 import { ChevronDown, ChevronRight, Pill, Plus, Star, Trash2, X } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { api } from '../core/apiClient';
+import { useConfirm } from '../core/ConfirmDialog';
 import { LatestRequest } from '../core/latestRequest';
 import { Field, PageHeading, inputClass, primaryButtonClass, secondaryButtonClass } from '../core/ui';
 import { emptyMedicine, type PrescribedMedicine } from '../records';
@@ -330,6 +331,7 @@ export default function FormularyPage() {
   const [adding, setAdding] = useState(false);
   const [creating, setCreating] = useState(false);
   const [error, setError] = useState('');
+  const { confirm, confirmDialog } = useConfirm();
 
   const reload = useCallback(() => {
     api
@@ -346,8 +348,8 @@ export default function FormularyPage() {
       .then(reload)
       .catch(() => setError('Failed to remove medicine. Please try again.'));
   };
-  const removeTemplate = (id: string) => {
-    if (!window.confirm('Delete this template?')) return;
+  const removeTemplate = async (id: string) => {
+    if (!(await confirm({ message: 'Delete this template?', confirmLabel: 'Delete', danger: true }))) return;
     api
       .delete(`/formulary/templates/${encodeURIComponent(id)}`)
       .then(reload)
@@ -442,12 +444,13 @@ export default function FormularyPage() {
           ) : (
             <div className="space-y-3">
               {templates.map((t) => (
-                <TemplateCard key={t.id} t={t} onDelete={() => removeTemplate(t.id)} />
+                <TemplateCard key={t.id} t={t} onDelete={() => void removeTemplate(t.id)} />
               ))}
             </div>
           )}
         </>
       )}
+      {confirmDialog}
     </section>
   );
 }

@@ -7,41 +7,11 @@ import { PageHeading, RetryAlert, primaryButtonClass } from '../core/ui';
 import { KioskTab } from './settings/KioskTab';
 import { PreferencesTab } from './settings/PreferencesTab';
 import { ProfileTab } from './settings/ProfileTab';
-import { checklistForDegrees, degreeChips, initialSpecialization, isStandardQualification, kioskPatch, preferencesPatch, type DoctorPreferences } from './settings/doctorPreferences';
-
-export interface ClinicDefaults {
-  announcementLanguage: string;
-  prescriptionLanguage: string;
-  voiceGender: string;
-  kioskEnabled: boolean;
-}
-
-/** What the tabs edit: the preference record, the kiosk switch and whether the checklist was picked by hand. */
-export interface SettingsForm {
-  prefs: DoctorPreferences;
-  kioskEnabled: boolean;
-  checklistByHand: boolean;
-}
-
-export type EditForm = (change: (form: SettingsForm) => SettingsForm) => void;
+import { kioskPatch, preferencesPatch, type DoctorPreferences } from './settings/doctorPreferences';
+import { formOf, type ClinicDefaults, type EditForm, type SettingsForm } from './settings/settingsForm';
 
 const TABS = ['Profile', 'Preferences', 'Kiosk'] as const;
 type Tab = (typeof TABS)[number];
-
-function formOf(prefs: DoctorPreferences, clinic: ClinicDefaults): SettingsForm {
-  const chips = degreeChips(prefs.degree);
-  const stored = Array.isArray(prefs.symptomChecklist) ? prefs.symptomChecklist : null;
-  return {
-    prefs: {
-      ...prefs,
-      phone: prefs.phone ?? '',
-      specialization: initialSpecialization(prefs),
-      symptomChecklist: stored ?? (chips.some(isStandardQualification) ? checklistForDegrees(chips) : null),
-    },
-    kioskEnabled: clinic.kioskEnabled,
-    checklistByHand: stored !== null,
-  };
-}
 
 export default function SettingsPage() {
   const { user, updateUser } = useSession();

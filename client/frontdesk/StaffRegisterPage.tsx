@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react'
 import { ClipboardList, LoaderCircle, UserPlus } from 'lucide-react';
 import { errorText } from '../core/apiClient';
 import { notices } from '../core/notices';
+import { useRealtimeEvent } from '../core/RealtimeProvider';
 import { useSession } from '../core/session';
 import { DoctorPicker } from './DoctorPicker';
 import { NewPatientFields } from './NewPatientFields';
@@ -23,7 +24,7 @@ import {
   type LookupState,
   type RegistrationForm,
 } from './registration';
-import { addToQueue, createPatient, fetchDoctors, lookupPatient, updatePatient, uploadReport, type QueueDoctor } from './registrationApi';
+import { addToQueue, createPatient, fetchDoctors, keepDoctorOrder, lookupPatient, updatePatient, uploadReport, type QueueDoctor } from './registrationApi';
 import { Card, ErrorAlert, PageHeading, primaryButtonClass } from '../core/ui';
 import { useVoiceInput } from './useVoiceInput';
 
@@ -51,22 +52,32 @@ export default function StaffRegisterPage() {
   const updateForm = useCallback((fields: Partial<RegistrationForm>) => setForm((f) => ({ ...f, ...fields })), []);
   const voice = useVoiceInput(user?.orgId ?? user?.clinicId, (text) => setForm((f) => ({ ...f, symptoms: appendDictation(f.symptoms, text) })));
 
-  useEffect(() => {
-    let live = true;
+  const doctorsAsked = useRef(0);
+  const loadDoctors = useCallback(() => {
+    const asked = ++doctorsAsked.current;
     fetchDoctors()
       .then((list) => {
-        if (!live) return;
-        setDoctors(list);
-        if (list.length === 1) setDoctorId(list[0].id);
+        if (asked !== doctorsAsked.current) return;
+        setDoctors((shown) => keepDoctorOrder(shown, list));
+        // A doctor no longer offered (deactivated, removed) cannot stay chosen.
+        setDoctorId((chosen) => (list.length === 1 ? list[0].id : list.some((d) => d.id === chosen) ? chosen : ''));
       })
       .catch(() => {
-        // Without the list the page registers without a doctor.
+        // Without the list the page registers without a doctor; a later failure keeps the list.
       })
-      .finally(() => live && setDoctorsLoaded(true));
-    return () => {
-      live = false;
-    };
+      .finally(() => asked === doctorsAsked.current && setDoctorsLoaded(true));
   }, []);
+
+  useEffect(() => {
+    loadDoctors();
+    // Leaving the page drops any answer still on its way.
+    const asked = doctorsAsked;
+    return () => {
+      asked.current++;
+    };
+  }, [loadDoctors]);
+  // A doctor who joins, finishes setting up or leaves shows at once.
+  useRealtimeEvent('usersUpdated', loadDoctors);
 
   const runLookup = async (digits: string) => {
     const seq = ++lookupSeq.current;

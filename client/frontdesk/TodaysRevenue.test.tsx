@@ -34,6 +34,32 @@ describe("today's revenue", () => {
     expect(screen.queryByText('Still Waiting')).not.toBeInTheDocument();
     const waived = screen.getAllByText('Rs.500').find((e) => e.closest('li'));
     expect(waived).toHaveClass('line-through');
-    expect(service.calls[0].query.get('date')).toMatch(/^\d{4}-\d{2}-\d{2}$/);
+    expect(service.find('GET', '/consultations/payments/summary')[0].query.get('date')).toMatch(/^\d{4}-\d{2}-\d{2}$/);
+  });
+
+  describe('on a computer set to UTC, for a clinic in Kolkata', () => {
+    const zone = process.env.TZ;
+    beforeEach(() => {
+      process.env.TZ = 'UTC';
+      vi.useFakeTimers({ toFake: ['Date'] });
+    });
+    afterEach(() => {
+      vi.useRealTimers();
+      process.env.TZ = zone;
+    });
+
+    it.each([
+      ['2027-01-31T18:29:00Z', '2027-01-31'],
+      ['2027-01-31T18:31:00Z', '2027-02-01'],
+    ])('at %s asks for the clinic day %s', async (now, day) => {
+      vi.setSystemTime(new Date(now));
+      const service = fakeService({
+        'GET /clinic/profile': () => ({ body: { timeZone: 'Asia/Kolkata', clinicDay: day, serverTime: now } }),
+        'GET /consultations/payments/summary': () => ({ body: summary }),
+      });
+      render(<TodaysRevenue refresh={0} />);
+      expect(await screen.findByLabelText('Total collected')).toBeInTheDocument();
+      expect(service.find('GET', '/consultations/payments/summary').map((c) => c.query.get('date'))).toEqual([day]);
+    });
   });
 });

@@ -1,8 +1,9 @@
 import { IndianRupee, Loader2 } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { api } from '../core/apiClient';
+import { clinicTodayForRequest } from '../core/clinicDay';
 import { Card } from '../core/ui';
-import { PAYMENT_METHODS, SUMMARY_POLL_MS, localDate, payerName, revenueBadge, rupees, settledPayments, type DaySummary } from './payments';
+import { PAYMENT_METHODS, SUMMARY_POLL_MS, payerName, revenueBadge, rupees, settledPayments, type DaySummary } from './payments';
 import { clockTime } from './queueBoard';
 
 /** The day's takings. A change of `refresh` loads them afresh. */
@@ -17,8 +18,11 @@ export function TodaysRevenue({ refresh }: { refresh: number }) {
     loadRef.current = async () => {
       const mine = ++latest;
       try {
-        // The date is read at each load, so the first load after midnight asks for the new day.
-        const { data } = await api.get<DaySummary>('/consultations/payments/summary', { query: { date: localDate() } });
+        // The clinic's day (not this computer's) is read at each load, so the first load after
+        // the clinic's midnight asks for the new day.
+        const date = await clinicTodayForRequest();
+        if (!alive || mine !== latest) return;
+        const { data } = await api.get<DaySummary>('/consultations/payments/summary', { query: { date } });
         if (!alive || mine !== latest) return;
         if (data && typeof data === 'object') {
           setSummary(data);
@@ -96,11 +100,11 @@ export function TodaysRevenue({ refresh }: { refresh: number }) {
             return (
               <li key={p.id} className="flex items-center gap-2 py-2 text-sm">
                 <span className="min-w-0 flex-1 truncate text-foreground">{payerName(p.patientName)}</span>
-                <span className="rounded-full bg-muted px-2 py-0.5 text-[11px] font-semibold text-muted-foreground">{revenueBadge(p)}</span>
-                <span className={waived ? 'text-muted-foreground line-through' : 'font-semibold text-foreground'}>
+                <span className="shrink-0 whitespace-nowrap rounded-full bg-muted px-2 py-0.5 text-[11px] font-semibold text-muted-foreground">{revenueBadge(p)}</span>
+                <span className={`shrink-0 whitespace-nowrap ${waived ? 'text-muted-foreground line-through' : 'font-semibold text-foreground'}`}>
                   Rs.{rupees(p.paymentAmount ?? p.consultationFee)}
                 </span>
-                {p.paymentCollectedAt && <span className="w-12 shrink-0 text-right text-xs text-muted-foreground">{clockTime(p.paymentCollectedAt)}</span>}
+                {p.paymentCollectedAt && <span className="min-w-16 shrink-0 whitespace-nowrap text-right text-xs tabular-nums text-muted-foreground">{clockTime(p.paymentCollectedAt)}</span>}
               </li>
             );
           })}

@@ -1,5 +1,5 @@
 import { QueueFreshness } from './queueBoard';
-import { DueCount, doctorLine, localDate, revenueBadge, settledPayments, withRequested, withoutPayment, type DaySummary, type PendingPayment } from './payments';
+import { DueCount, doctorLine, revenueBadge, settledPayments, withRequested, withoutPayment, type DaySummary, type PendingPayment } from './payments';
 
 const item = (id: string, fee = 500): PendingPayment => ({ consultationId: id, consultationFee: fee, patientName: `P ${id}` });
 
@@ -63,11 +63,6 @@ describe('display rules', () => {
     ['dr rohan', 'Dr. Rohan'],
     ['DR.  Iyer', 'Dr. Iyer'],
   ])('names the doctor %s as %s', (name, shown) => expect(doctorLine(name)).toBe(shown));
-
-  it('reads the local date at each call', () => {
-    expect(localDate(new Date(2026, 0, 5, 23, 59))).toBe('2026-01-05');
-    expect(localDate(new Date(2026, 0, 6, 0, 1))).toBe('2026-01-06');
-  });
 
   it('lists only paid and waived entries, a waiver badged "Waived"', () => {
     const summary = {

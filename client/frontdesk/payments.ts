@@ -87,12 +87,6 @@ export const rupees = (amount: number | null | undefined) => rupeeFormat.format(
 /** The method id as the collection toast names it: "UPI", "FREE_WAIVED". */
 export const methodWord = (method: string) => method.toUpperCase();
 
-/** Today's date on this computer, as year-month-day. */
-export function localDate(now: Date = new Date()): string {
-  const pad = (n: number) => String(n).padStart(2, '0');
-  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
-}
-
 /** The entries the revenue panel lists: those paid or waived. */
 export function settledPayments(summary: DaySummary): DayPayment[] {
   return (summary.payments ?? []).filter((p) => p.paymentStatus === 'paid' || p.paymentStatus === 'waived');

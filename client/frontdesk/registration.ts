@@ -1,5 +1,6 @@
 // The registration form and the request bodies built from it.
 
+import { clinicToday } from '../core/clinicDay';
 import type { Gender, LookupConsultation, Patient, PatientCreate, PatientLookup, PatientUpdate } from '../records';
 
 export interface RegistrationForm {
@@ -98,11 +99,8 @@ export function updateBody(edit: EditForm): PatientUpdate {
   };
 }
 
-/** Today's date in the local calendar, as a date input writes it: the latest date of birth allowed. */
-export function todayIso(now: Date = new Date()): string {
-  const pad = (n: number) => String(n).padStart(2, '0');
-  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
-}
+/** Today where the clinic is, as a date input writes it: the latest date of birth allowed. */
+export const todayIso = (): string => clinicToday();
 
 /** Symptoms with dictated text appended after a single space. */
 export function appendDictation(symptoms: string, text: string): string {

@@ -23,6 +23,20 @@ export async function fetchDoctors(): Promise<QueueDoctor[]> {
   return Array.isArray(data) ? data : [];
 }
 
+/**
+ * A fresh doctor list in the order already on screen: those still offered keep their places and
+ * newcomers go to the end, so a tile never moves under the pointer while the team changes.
+ */
+export function keepDoctorOrder(shown: readonly QueueDoctor[], fresh: readonly QueueDoctor[]): QueueDoctor[] {
+  const byId = new Map(fresh.map((d) => [d.id, d]));
+  const kept = shown.flatMap((d) => {
+    const now = byId.get(d.id);
+    return now ? [now] : [];
+  });
+  const keptIds = new Set(kept.map((d) => d.id));
+  return [...kept, ...fresh.filter((d) => !keptIds.has(d.id))];
+}
+
 export async function lookupPatient(phone: string): Promise<PatientLookup> {
   const { data } = await api.get<PatientLookup>('/patients/lookup', { query: { phone } });
   return data ?? { found: false };

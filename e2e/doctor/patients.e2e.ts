@@ -121,9 +121,26 @@ test('a medicine added to the formulary comes first in the consultation search',
   await page.getByRole('button', { name: /^Fever \+ Sore Throat/ }).click();
   await expect(page.getByText('fever, sore throat')).toBeVisible();
   await page.screenshot({ path: `${shots}/formulary-templates-1280.png`, fullPage: true });
-  page.once('dialog', (dialog) => void dialog.accept());
-  await page.getByRole('button', { name: 'Delete template Fever + Sore Throat' }).click();
+  // The question is the page's own dialog, never the engine's: Escape keeps the template.
+  const engineDialogs: string[] = [];
+  page.on('dialog', (dialog) => {
+    engineDialogs.push(dialog.message());
+    void dialog.dismiss();
+  });
+  const remove = page.getByRole('button', { name: 'Delete template Fever + Sore Throat' });
+  await remove.click();
+  const question = page.getByRole('alertdialog', { name: 'Delete this template?' });
+  await expect(question).toBeVisible();
+  await expect(question.getByRole('button', { name: 'Cancel' })).toBeFocused();
+  await page.screenshot({ path: `${shots}/formulary-delete-question-1280.png` });
+  await page.keyboard.press('Escape');
+  await expect(question).toHaveCount(0);
+  await expect(remove).toBeFocused();
+  await expect(page.getByRole('button', { name: 'Templates (1)' })).toBeVisible();
+  await remove.click();
+  await question.getByRole('button', { name: 'Delete' }).click();
   await expect(page.getByRole('button', { name: 'Templates (0)' })).toBeVisible();
+  expect(engineDialogs).toEqual([]);
 
   await page.goto(`${service().baseUrl}/doctor/consultation/${patientId}`);
   await expect(page.getByRole('heading', { name: 'Girish Bapat' })).toBeVisible();

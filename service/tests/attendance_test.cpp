@@ -149,3 +149,62 @@ TEST_F(AttendanceTest, ALeaveDecisionIsFinal) {
   for (const auto& l : json(call("GET", "/api/attendance/leave", staffId)))
     EXPECT_EQ(l["userId"], staffId);
 }
+
+TEST_F(AttendanceTest, TheReportHasARowForEveryActiveDoctorAndStaffMember) {
+  auto member = [&](const std::string& name, const std::string& email, const char* role,
+                    bool pending) {
+    auto id = app->users().createUser(NewUser{name, email, std::nullopt, role, "x", clinicId,
+                                              orgId, std::nullopt, pending, true});
+    auto guard = app->db().lock();
+    app->db().prepare("UPDATE users SET created_at = ?1 WHERE id = ?2").bindAll(clock, id).run();
+    return id;
+  };
+  auto newStaff = member("Kavita Rao", "kavita@demo.halvora.in", "staff", false);
+  auto invitee = member("Dr. Sunil Pawar", "sunil@demo.halvora.in", "doctor", true);
+  auto removed = member("Anil Shinde", "anil@demo.halvora.in", "staff", false);
+  auto removedAfterWork = member("Meena Joshi", "meena@demo.halvora.in", "staff", false);
+  auto deactivated = member("Dr. Farah Khan", "farah@demo.halvora.in", "doctor", false);
+  auto checkedInDoctor = member("Dr. Vikram Desai", "vikram@demo.halvora.in", "doctor", false);
+
+  clock = at(4, 9, 0);
+  ASSERT_EQ(post("check-in", removedAfterWork).status, 200);
+  ASSERT_EQ(post("check-in", checkedInDoctor).status, 200);
+  clock = at(15, 12, 0);
+  app->users().markRemoved(removed, clock);
+  app->users().markRemoved(removedAfterWork, clock);
+  app->users().setActive(deactivated, false);
+
+  struct Case {
+    const char* who;
+    std::string id;
+    bool listed;
+    int present, absent;
+  };
+  // Working days before the 15th from the 4th: 4..9 and 11..14, ten in all.
+  for (const auto& c : std::vector<Case>{
+           {"a doctor without records", doctorId, true, 0, 0},
+           {"a second doctor without records", doctor2Id, true, 0, 0},
+           {"a staff member who joined today, without records", newStaff, true, 0, 0},
+           {"a doctor who checked in once, absent since", checkedInDoctor, true, 1, 9},
+           {"a removed member who worked this month", removedAfterWork, true, 1, 9},
+           {"a pending invitee", invitee, false, 0, 0},
+           {"a removed member", removed, false, 0, 0},
+           {"a deactivated doctor", deactivated, false, 0, 0},
+           {"the administrator", adminId, false, 0, 0},
+       }) {
+    SCOPED_TRACE(c.who);
+    auto row = reportRow("2027-01", c.id);
+    ASSERT_EQ(row.is_object(), c.listed) << row;
+    if (!c.listed) continue;
+    EXPECT_EQ(row["present"], c.present);
+    EXPECT_EQ(row["absent"], c.absent);
+    EXPECT_EQ(row["leave"], 0);
+    EXPECT_EQ(row["halfDay"], 0);
+  }
+  // A month before anyone's first day is all zeros, for everyone listed.
+  for (const auto& row : json(call("GET", "/api/attendance/report?month=2026-11", adminId))) {
+    SCOPED_TRACE(row.dump());
+    EXPECT_EQ(row["absent"], 0);
+    EXPECT_EQ(row["present"], 0);
+  }
+}

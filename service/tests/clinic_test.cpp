@@ -121,3 +121,63 @@ TEST_F(ClinicTest, ACallIsAnnouncedInTheSavedLanguageAndTheChangeReachesTheClini
 }
 
 }  // namespace
+
+TEST_F(ClinicTest, TheProfileTellsTheClinicsDayAroundMidnightInKolkata) {
+  // 18:29 and 18:31 UTC fall either side of midnight in Kolkata (UTC+05:30).
+  struct Case {
+    std::int64_t at;
+    const char* day;
+    const char* serverTime;
+  };
+  const std::int64_t midnightUtc = 1'799'971'200;  // 2027-01-15T00:00:00Z
+  for (auto c : std::vector<Case>{
+           {midnightUtc + 18 * 3600 + 29 * 60, "2027-01-15", "2027-01-15T18:29:00.000Z"},
+           {midnightUtc + 18 * 3600 + 31 * 60, "2027-01-16", "2027-01-15T18:31:00.000Z"},
+       }) {
+    SCOPED_TRACE(c.serverTime);
+    clock = c.at;
+    for (const auto& who : {doctorId, staffId, adminId}) {
+      auto profile = json(call("GET", "/api/clinic/profile", who));
+      EXPECT_EQ(profile["timeZone"], "Asia/Kolkata");
+      EXPECT_EQ(profile["clinicDay"], c.day);
+      EXPECT_EQ(profile["serverTime"], c.serverTime);
+    }
+  }
+}
+
+TEST_F(ClinicTest, TheDeskOffersOnlyActiveDoctorsWhoHaveSetUpTheirAccount) {
+  auto make = [&](const std::string& name, const std::string& email, bool pending) {
+    return app->users().createUser(NewUser{name, email, std::nullopt, "doctor", "x", clinicId,
+                                           orgId, std::nullopt, pending, true});
+  };
+  auto newcomer = make("Aarti Kulkarni", "aarti@demo.halvora.in", false);
+  auto invitee = make("Sunil Pawar", "sunil@demo.halvora.in", true);
+  auto left = make("Farah Khan", "farah@demo.halvora.in", false);
+  app->users().setActive(left, false);
+  auto removed = make("Nitin Gokhale", "nitin@demo.halvora.in", false);
+  app->users().markRemoved(removed, clock);
+
+  auto offered = [&] {
+    std::vector<std::string> ids;
+    for (const auto& d : json(call("GET", "/api/queue/doctors", staffId))) ids.push_back(d["id"]);
+    return ids;
+  };
+  // By name: Aarti, Priya (Iyer), Rohan (Mehta).
+  EXPECT_EQ(offered(), (std::vector<std::string>{newcomer, doctor2Id, doctorId}));
+
+  // Nor can a patient be queued for the invitee by naming them.
+  auto patient = call("POST", "/api/patients", staffId,
+                      nlohmann::json{{"name", "Ramesh Patil"},
+                                     {"age", 40},
+                                     {"gender", "MALE"},
+                                     {"phone", "9822012345"}}
+                          .dump());
+  ASSERT_EQ(patient.status, 201) << patient.body;
+  auto add = call("POST", "/api/queue/add", staffId,
+                  nlohmann::json{{"patientId", json(patient)["id"]}, {"doctorId", invitee}}.dump());
+  EXPECT_EQ(add.status, 400) << add.body;
+
+  // Once the invitee has set a password of their own, they are offered.
+  app->users().setPassword(invitee, hashPassword("Sunil@1234"), false);
+  EXPECT_EQ(offered(), (std::vector<std::string>{newcomer, doctor2Id, doctorId, invitee}));
+}

@@ -345,8 +345,10 @@ TEST_F(PatientRoutes, SearchFindsAnyPartOfTheNameOrPhone) {
       {"%22Chinnu%22", {"Chitra \"Chinnu\" Rao"}},  // quotes are text, not query syntax
       {"patil", {"Dev Patil"}},
       {"old", {}},
-      {"ra", {"Chitra \"Chinnu\" Rao", "Asha Rao"}},  // two letters: matched row by row
-      {"76", {"Bina Shah", "Asha Rao"}},
+      {"ra", {"Chitra \"Chinnu\" Rao", "Asha Rao"}},  // two letters: the start of a word
+      {"ch", {"Chitra \"Chinnu\" Rao"}},
+      {"98", {"Asha Rao"}},  // two digits: the start of a phone
+      {"76", {}},
   };
   for (const auto& c : cases) {
     auto page =

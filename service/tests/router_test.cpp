@@ -62,3 +62,41 @@ TEST(Router, RejectsBrokenTargets) {
   for (const char* t : {"", "relative", "/a%zz", "/a%2", "/a%00b", "/x?q=%G1"})
     EXPECT_FALSE(parseTarget(t, path, query)) << t;
 }
+
+// A literal segment wins over a parameter in the same place, whatever the order of registration.
+TEST(Router, LiteralSegmentsWinOverParameters) {
+  const std::vector<std::vector<std::string>> orders = {
+      {"/orgs/:id", "/orgs/dashboard-summary", "/orgs/:id/clinics/:clinicId",
+       "/orgs/:id/clinics/new", "/orgs/mine/clinics/:clinicId"},
+      {"/orgs/mine/clinics/:clinicId", "/orgs/:id/clinics/new", "/orgs/:id/clinics/:clinicId",
+       "/orgs/dashboard-summary", "/orgs/:id"},
+  };
+  struct Case {
+    const char* target;
+    const char* pattern;
+  };
+  const Case cases[] = {
+      {"/orgs/dashboard-summary", "/orgs/dashboard-summary"},
+      {"/orgs/42", "/orgs/:id"},
+      {"/orgs/42/clinics/new", "/orgs/:id/clinics/new"},
+      {"/orgs/42/clinics/7", "/orgs/:id/clinics/:clinicId"},
+      // The earlier literal decides: "mine" in the second place outranks "new" in the fourth.
+      {"/orgs/mine/clinics/new", "/orgs/mine/clinics/:clinicId"},
+  };
+  for (const auto& order : orders) {
+    Router router;
+    for (const auto& pattern : order)
+      router.add("GET", pattern, [pattern](Request&) {
+        Response res;
+        res.body = pattern;
+        return res;
+      });
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.target) + " registered from " + order.front());
+      auto r = req("GET", c.target);
+      auto m = router.match(r);
+      ASSERT_TRUE(m.handler);
+      EXPECT_EQ((*m.handler)(r).body, c.pattern);
+    }
+  }
+}

@@ -2,6 +2,7 @@
 // allergy check, the fee, incomplete medicine rows, the dosage taken from a picked medicine,
 // and the body that POST /consultations receives.
 
+import { clinicToday } from '../../core/clinicDay';
 import {
   prescriptionText,
   vitalsToSend,
@@ -147,8 +148,5 @@ export function consultationBody(patientId: string, form: ConsultationForm, fee:
   return body;
 }
 
-/** Today's local calendar date (YYYY-MM-DD): a clinic's day, and the earliest follow-up. */
-export function localDate(now: Date = new Date()): string {
-  const pad = (n: number) => String(n).padStart(2, '0');
-  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
-}
+/** Today where the clinic is (YYYY-MM-DD), not on this computer: a draft's day, and the earliest follow-up. */
+export const localDate = (): string => clinicToday();

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { notices } from '../../core/notices';
 import { Card, inputClass, primaryButtonClass, secondaryButtonClass } from '../../core/ui';
 import { CUSTOM_SYMPTOM_MAX_LENGTH, makeCustomSymptom, symptomCatalog } from '../../records';
-import type { EditForm, SettingsForm } from '../SettingsPage';
+import type { EditForm, SettingsForm } from './settingsForm';
 import { coversAllCategories, degreeChips, isStandardQualification, relevantCategories, symptomsOfCategories, toggleSymptom, type SymptomInputMode } from './doctorPreferences';
 
 const MODES: { value: SymptomInputMode; label: string }[] = [

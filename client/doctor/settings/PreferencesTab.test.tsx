@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
-import type { SettingsForm } from '../SettingsPage';
+import type { SettingsForm } from './settingsForm';
 import type { DoctorPreferences } from './doctorPreferences';
 import { PreferencesTab } from './PreferencesTab';
 

@@ -4,7 +4,7 @@ import { api } from '../../core/apiClient';
 import { notices } from '../../core/notices';
 import { Card, Field, inputClass } from '../../core/ui';
 import { announcementLanguages, resolveAnnouncementLanguage } from '../../records';
-import type { ClinicDefaults, EditForm, SettingsForm } from '../SettingsPage';
+import type { ClinicDefaults, EditForm, SettingsForm } from './settingsForm';
 import { ManufacturerPicker } from './ManufacturerPicker';
 import { TEMPLATE_MAX_LENGTH, type DoctorPreferences } from './doctorPreferences';
 

@@ -2,9 +2,9 @@ import { ImagePlus, Trash2, Upload } from 'lucide-react';
 import { useRef, useState, type ChangeEvent } from 'react';
 import { notices } from '../../core/notices';
 import { Card, Field, inputClass, secondaryButtonClass } from '../../core/ui';
-import type { EditForm, SettingsForm } from '../SettingsPage';
-import { DegreeChips } from './DegreeChips';
-import { PHOTO_MAX_BYTES, SIGNATURE_MAX_BYTES } from './doctorPreferences';
+import type { EditForm, SettingsForm } from './settingsForm';
+import { DegreeChips } from '../../records/DegreeChips';
+import { PHOTO_MAX_BYTES, SIGNATURE_MAX_BYTES, degreeChips, recomputeChecklist, withChips } from './doctorPreferences';
 import { readImage } from './imageFile';
 
 const SPECIALIZATIONS = [
@@ -30,6 +30,23 @@ export function ProfileTab({ form, edit }: { form: SettingsForm; edit: EditForm 
     if ('error' in read) notices.error(read.error);
     else set(key, read.data);
   };
+
+  // Standard degrees set the qualification and specialization, and the kiosk checklist unless it
+  // was picked by hand; a custom degree from the list changes only the degree text.
+  const chips = degreeChips(p.degree);
+  const changeDegrees = (next: string[]) =>
+    edit((f) => {
+      const fields = withChips(
+        { degree: f.prefs.degree ?? '', qualification: f.prefs.qualification ?? '', specialization: f.prefs.specialization ?? '' },
+        next,
+      );
+      return { ...f, prefs: { ...f.prefs, ...fields, symptomChecklist: recomputeChecklist(f.prefs.symptomChecklist, f.checklistByHand, next) } };
+    });
+  const addCustomDegree = (degree: string) =>
+    edit((f) => ({
+      ...f,
+      prefs: { ...f.prefs, degree: [...degreeChips(f.prefs.degree), degree].join(', '), qualification: f.prefs.qualification || 'OTHER' },
+    }));
 
   const typedSpec = (p.specialization ?? '').toLowerCase();
   const suggestions = SPECIALIZATIONS.filter((s) => s.toLowerCase().includes(typedSpec) && s !== p.specialization);
@@ -77,7 +94,11 @@ export function ProfileTab({ form, edit }: { form: SettingsForm; edit: EditForm 
 
       <Card title="Doctor Profile">
         <div className="space-y-4">
-          <DegreeChips form={form} edit={edit} />
+          <Field id="settings-degrees" label="Qualifications & Degrees"
+            hint={`Select from list or type custom degrees. Press Enter to add. Shown on prescriptions as: ${p.degree || '—'}`}>
+            <DegreeChips id="settings-degrees" chips={chips} onChange={changeDegrees} onAddCustom={addCustomDegree}
+              placeholder="Select or type qualifications (e.g. MBBS, MS, DM)" />
+          </Field>
           <Field id="settings-specialization" label="Specialization" hint="Displayed on kiosk & prescriptions (e.g. General Physician, Gynaecologist)">
             <div className="relative">
               <input id="settings-specialization" className={inputClass} value={p.specialization ?? ''} maxLength={100} autoComplete="off"

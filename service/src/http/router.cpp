@@ -44,18 +44,38 @@ bool Router::matches(const Route& route, const std::vector<std::string>& segment
   return true;
 }
 
+namespace {
+// Literal segments outrank parameters from the left: "/orgs/dashboard-summary" wins over
+// "/orgs/:id" whichever was registered first. Compared segment by segment, so that of
+// "/a/:x/c" and "/a/b/:y" the one with the earlier literal wins.
+bool moreLiteral(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    bool aParam = !a[i].empty() && a[i].front() == ':';
+    bool bParam = !b[i].empty() && b[i].front() == ':';
+    if (aParam != bParam) return bParam;
+  }
+  return false;
+}
+}  // namespace
+
 Router::Match Router::match(Request& request) const {
   Match result;
   auto segments = routeSegments(request);
   if (!segments) return result;
+  const Route* best = nullptr;
   for (const auto& route : routes_) {
     if (!matches(route, *segments, nullptr)) continue;
     result.pathKnown = true;
-    if (route.method == request.method || (request.method == "HEAD" && route.method == "GET")) {
-      matches(route, *segments, &request.params);
-      result.handler = &route.handler;
-      return result;
-    }
+    if (route.method != request.method && !(request.method == "HEAD" && route.method == "GET"))
+      continue;
+    // An exact method beats GET answering a HEAD; among equals the more literal pattern.
+    if (!best || (best->method != request.method && route.method == request.method) ||
+        (best->method == route.method && moreLiteral(route.segments, best->segments)))
+      best = &route;
+  }
+  if (best) {
+    matches(*best, *segments, &request.params);
+    result.handler = &best->handler;
   }
   return result;
 }

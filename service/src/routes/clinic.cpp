@@ -4,15 +4,19 @@
 //   PATCH /api/clinic          {the record as the profile page holds it} -> the record
 //   GET   /api/clinic/profile  -> {id, name, address, consultationFee, announcementLanguage,
 //                                  prescriptionLanguage, voiceGender, kioskEnabled,
-//                                  pharmaBranding}
+//                                  pharmaBranding, timeZone, clinicDay, serverTime}
 //   PATCH /api/clinic/profile  {announcementLanguage?, prescriptionLanguage?, voiceGender?,
 //                               kioskEnabled?, consultationFee?} -> the profile
 // The profile is the view the workspaces read, with every unset setting at its default. A
 // change publishes "clinicUpdated" (the profile) once to the clinic, which reaches its kiosks.
+// `timeZone`, `clinicDay` and `serverTime` tell the pages which day is "today" for the clinic:
+// payments, queues and attendance are filed under the clinic's day, which a computer in another
+// zone (or with a wrong clock) would get wrong from its own calendar.
 #include <algorithm>
 
 #include "http/json_body.hpp"
 #include "routes/clinic_caller.hpp"
+#include "storage/clinic_time.hpp"
 #include "storage/clinics.hpp"
 #include "storage/practice.hpp"
 
@@ -96,6 +100,9 @@ std::vector<std::pair<ClinicField, nlohmann::json>> changesOf(
 nlohmann::json profileOf(App& app, const std::string& clinicId) {
   auto record = ClinicStore(app.db()).record(clinicId).value_or(nlohmann::json::object());
   auto settings = clinicSettings(app, clinicId);
+  // An unset zone is India Standard Time, as clinicDay counts it.
+  auto zone = app.patients().clinicTimeZone(clinicId).value_or("");
+  if (zone.empty()) zone = "Asia/Kolkata";
   auto address = record.value("address", nlohmann::json());
   if (!address.is_string()) address = app.practice().clinicHeader(clinicId).place;
   return {{"id", clinicId},
@@ -106,7 +113,10 @@ nlohmann::json profileOf(App& app, const std::string& clinicId) {
           {"prescriptionLanguage", settings.prescriptionLanguage},
           {"voiceGender", settings.voiceGender},
           {"kioskEnabled", settings.kioskEnabled},
-          {"pharmaBranding", nullptr}};
+          {"pharmaBranding", nullptr},
+          {"timeZone", zone},
+          {"clinicDay", clinicDay(zone, app.now())},
+          {"serverTime", isoTimestamp(app.nowMillis())}};
 }
 
 ClinicCaller requireClinicAdmin(App& app, const Request& req) {

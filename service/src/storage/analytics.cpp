@@ -10,23 +10,11 @@ namespace halvora::service {
 
 namespace {
 
-// The visits of the scope: ?1 clinic, ?2 doctor or NULL, ?3 the zone's offset in seconds.
-constexpr const char* kVisits = R"SQL(
-WITH visits(patient_id, day, at) AS (
-  SELECT patient_id, clinic_day, created_at FROM queue_entries
-   WHERE clinic_id = ?1 AND removed_at IS NULL
-     AND (?2 IS NULL OR COALESCE(doctor_id, called_by) = ?2)
-  UNION ALL
-  SELECT patient_id, COALESCE(clinic_day, date(created_at + ?3, 'unixepoch')), created_at
-    FROM consultations
-   WHERE clinic_id = ?1 AND queue_entry_id IS NULL AND (?2 IS NULL OR doctor_id = ?2)
-)
-)SQL";
+// The figures come from the rollups (storage/rollups.hpp); the scope of the whole clinic is ''.
+std::string scopeKey(const AnalyticsScope& scope) { return scope.doctorId.value_or(""); }
 
-// Collected fees: ?1 clinic, ?2 doctor or NULL.
-constexpr const char* kCollected =
-    "FROM consultations WHERE clinic_id = ?1 AND (?2 IS NULL OR doctor_id = ?2) AND "
-    "payment_status = 'paid' AND payment_collected_at IS NOT NULL";
+// Fees are summed in paise, so that adding and taking away never leaves a rounding trace.
+double rupees(std::int64_t paise) { return static_cast<double>(paise) / 100; }
 
 double tenths(double value) { return std::round(value * 10) / 10; }
 
@@ -47,10 +35,8 @@ Window windowOf(const AnalyticsScope& scope, int days) {
   return w;
 }
 
-Statement& bindScope(Statement& s, const AnalyticsScope& scope, int offset) {
-  s.bind(1, scope.clinicId).bind(2, scope.doctorId).bind(3, offset);
-  return s;
-}
+// Collections are kept per quarter hour; local days start on a quarter hour in every zone.
+constexpr std::int64_t kSlot = 900;
 
 }  // namespace
 
@@ -62,15 +48,11 @@ std::vector<DayFigures> AnalyticsStore::days(const AnalyticsScope& scope, int da
     at[dateFromDays(d)] = out.size();
     out.push_back({dateFromDays(d)});
   }
-  auto guard = db_.lock();
-  // A patient is new on their first visit in the scope, whenever that was.
-  auto s = db_.prepare(std::string(kVisits) + R"SQL(
-SELECT v.day, COUNT(DISTINCT v.patient_id),
-       COUNT(DISTINCT CASE WHEN NOT EXISTS (
-         SELECT 1 FROM visits e WHERE e.patient_id = v.patient_id AND e.day < v.day)
-       THEN v.patient_id END)
-  FROM visits v WHERE v.day BETWEEN ?4 AND ?5 GROUP BY v.day)SQL");
-  bindScope(s, scope, w.offset).bind(4, w.first).bind(5, w.last);
+  auto guard = db_.read();
+  auto s = db_.prepare(
+      "SELECT day, patients, new_patients FROM daily_rollups WHERE clinic_id = ?1 AND scope = ?2 "
+      "AND day BETWEEN ?3 AND ?4");
+  s.bindAll(scope.clinicId, scopeKey(scope), w.first, w.last);
   while (s.step()) {
     auto& d = out[at.at(s.text(0))];
     d.patients = static_cast<int>(s.integer(1));
@@ -78,35 +60,35 @@ SELECT v.day, COUNT(DISTINCT v.patient_id),
     d.returningPatients = d.patients - d.newPatients;
   }
   auto r = db_.prepare(
-      "SELECT date(payment_collected_at + ?3, 'unixepoch') AS day, "
-      "SUM(COALESCE(payment_amount, consultation_fee)) " +
-      std::string(kCollected) + " AND payment_collected_at BETWEEN ?4 AND ?5 GROUP BY day");
-  bindScope(r, scope, w.offset).bind(4, w.from).bind(5, w.to);
+      "SELECT date(slot * 900 + ?5, 'unixepoch') AS day, SUM(paid_paise) FROM collection_rollups "
+      "WHERE clinic_id = ?1 AND scope = ?2 AND slot BETWEEN ?3 AND ?4 AND paid > 0 GROUP BY day");
+  r.bindAll(scope.clinicId, scopeKey(scope), w.from / kSlot, w.to / kSlot, w.offset);
   while (r.step())
-    if (auto it = at.find(r.text(0)); it != at.end()) out[it->second].revenue = r.real(1);
+    if (auto it = at.find(r.text(0)); it != at.end()) out[it->second].revenue = rupees(r.integer(1));
   return out;
 }
 
 PeriodSummary AnalyticsStore::summary(const AnalyticsScope& scope, int days) {
   PeriodSummary out;
-  int paid = 0;
-  for (const auto& d : this->days(scope, days)) out.totalPatients += d.patients;
   auto w = windowOf(scope, days);
-  auto guard = db_.lock();
+  auto guard = db_.read();
+  auto c = db_.prepare(
+      "SELECT COALESCE(SUM(patients), 0), COALESCE(SUM(consultations), 0) FROM daily_rollups "
+      "WHERE clinic_id = ?1 AND scope = ?2 AND day BETWEEN ?3 AND ?4");
+  c.bindAll(scope.clinicId, scopeKey(scope), w.first, w.last);
+  if (c.step()) {
+    out.totalPatients = static_cast<int>(c.integer(0));
+    out.totalConsultations = static_cast<int>(c.integer(1));
+  }
+  int paid = 0;
   auto r = db_.prepare(
-      "SELECT COALESCE(SUM(COALESCE(payment_amount, consultation_fee)), 0), "
-      "COUNT(*) " +
-      std::string(kCollected) + " AND payment_collected_at BETWEEN ?3 AND ?4");
-  r.bindAll(scope.clinicId, scope.doctorId, w.from, w.to);
+      "SELECT COALESCE(SUM(paid_paise), 0), COALESCE(SUM(paid), 0) FROM collection_rollups "
+      "WHERE clinic_id = ?1 AND scope = ?2 AND slot BETWEEN ?3 AND ?4");
+  r.bindAll(scope.clinicId, scopeKey(scope), w.from / kSlot, w.to / kSlot);
   if (r.step()) {
-    out.totalRevenue = r.real(0);
+    out.totalRevenue = rupees(r.integer(0));
     paid = static_cast<int>(r.integer(1));
   }
-  auto c = db_.prepare(
-      "SELECT COUNT(*) FROM consultations WHERE clinic_id = ?1 AND (?2 IS NULL OR doctor_id = "
-      "?2) AND COALESCE(clinic_day, date(created_at + ?3, 'unixepoch')) BETWEEN ?4 AND ?5");
-  bindScope(c, scope, w.offset).bind(4, w.first).bind(5, w.last);
-  if (c.step()) out.totalConsultations = static_cast<int>(c.integer(0));
   out.averageFee = paid ? std::round(out.totalRevenue / paid) : 0;
   return out;
 }
@@ -114,16 +96,16 @@ PeriodSummary AnalyticsStore::summary(const AnalyticsScope& scope, int days) {
 WaitTimes AnalyticsStore::waits(const AnalyticsScope& scope, int days) {
   WaitTimes out;
   auto w = windowOf(scope, days);
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare(
-      "SELECT AVG(called_at - created_at) FILTER (WHERE called_at >= created_at), "
-      "AVG(completed_at - called_at) FILTER (WHERE status = 'COMPLETED' AND completed_at >= "
-      "called_at) FROM queue_entries WHERE clinic_id = ?1 AND removed_at IS NULL AND "
-      "(?2 IS NULL OR COALESCE(doctor_id, called_by) = ?2) AND clinic_day BETWEEN ?3 AND ?4");
-  s.bindAll(scope.clinicId, scope.doctorId, w.first, w.last);
+      "SELECT SUM(wait_seconds), SUM(waits), SUM(service_seconds), SUM(services) FROM "
+      "daily_rollups WHERE clinic_id = ?1 AND scope = ?2 AND day BETWEEN ?3 AND ?4");
+  s.bindAll(scope.clinicId, scopeKey(scope), w.first, w.last);
   if (s.step()) {
-    if (!s.isNull(0)) out.avgWaitMinutes = tenths(s.real(0) / 60);
-    if (!s.isNull(1)) out.avgServiceMinutes = tenths(s.real(1) / 60);
+    if (s.integer(1) > 0)
+      out.avgWaitMinutes = tenths(static_cast<double>(s.integer(0)) / s.integer(1) / 60);
+    if (s.integer(3) > 0)
+      out.avgServiceMinutes = tenths(static_cast<double>(s.integer(2)) / s.integer(3) / 60);
   }
   // A doctor's waiting list holds their own patients and the ones not yet given to anyone.
   auto c = db_.prepare(
@@ -140,11 +122,19 @@ std::vector<HourCount> AnalyticsStore::hours(const AnalyticsScope& scope, int da
   auto w = windowOf(scope, days);
   std::map<int, int> counts;
   {
-    auto guard = db_.lock();
-    auto s = db_.prepare(std::string(kVisits) +
-                         "SELECT CAST(strftime('%H', at + ?3, 'unixepoch') AS INTEGER) AS hour, "
-                         "COUNT(*) FROM visits WHERE day BETWEEN ?4 AND ?5 GROUP BY hour");
-    bindScope(s, scope, w.offset).bind(4, w.first).bind(5, w.last);
+    // A day or a week of visits, read through the clinic-day indexes.
+    auto guard = db_.read();
+    auto s = db_.prepare(R"SQL(
+SELECT CAST(strftime('%H', at + ?3, 'unixepoch') AS INTEGER) AS hour, COUNT(*) FROM (
+  SELECT created_at AS at FROM queue_entries
+   WHERE clinic_id = ?1 AND clinic_day BETWEEN ?4 AND ?5 AND removed_at IS NULL
+     AND (?2 IS NULL OR COALESCE(doctor_id, called_by) = ?2)
+  UNION ALL
+  SELECT created_at FROM consultations
+   WHERE clinic_id = ?1 AND clinic_day BETWEEN ?4 AND ?5 AND queue_entry_id IS NULL
+     AND (?2 IS NULL OR doctor_id = ?2))
+GROUP BY hour)SQL");
+    s.bindAll(scope.clinicId, scope.doctorId, w.offset, w.first, w.last);
     while (s.step()) counts[static_cast<int>(s.integer(0))] = static_cast<int>(s.integer(1));
   }
   if (counts.empty()) return {};
@@ -167,12 +157,11 @@ std::vector<MonthFigures> AnalyticsStore::months(const AnalyticsScope& scope, in
     std::snprintf(label, sizeof label, "%04d-%02d", index / 12, index % 12 + 1);
     out.push_back({label});
   }
-  auto guard = db_.lock();
-  auto s = db_.prepare(std::string(kVisits) + R"SQL(
-SELECT substr(day, 1, 7) AS month, SUM(n) FROM (
-  SELECT day, COUNT(DISTINCT patient_id) AS n FROM visits WHERE day >= ?4 GROUP BY day)
- GROUP BY month)SQL");
-  bindScope(s, scope, utcOffsetAt(scope.timeZone, scope.now)).bind(4, out.front().month + "-01");
+  auto guard = db_.read();
+  auto s = db_.prepare(
+      "SELECT substr(day, 1, 7) AS month, SUM(patients) FROM daily_rollups WHERE clinic_id = ?1 "
+      "AND scope = ?2 AND day >= ?3 GROUP BY month");
+  s.bindAll(scope.clinicId, scopeKey(scope), out.front().month + "-01");
   while (s.step())
     for (auto& m : out)
       if (m.month == s.text(0)) m.patients = static_cast<int>(s.integer(1));

@@ -1,5 +1,7 @@
-// Practice figures for the analytics pages, computed in SQL over queue entries, consultations
-// and their payments, by the clinic's local day.
+// Practice figures for the analytics pages, by the clinic's local day, read from the daily
+// rollups that are kept beside queue entries, consultations and their payments
+// (storage/rollups.hpp); today's waiting list and the hours of a day or a week are read from the
+// rows themselves through their clinic-day indexes.
 //
 // What the figures mean:
 // - A visit is a queue entry that was not removed (on the day it was made), or a consultation

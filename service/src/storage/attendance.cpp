@@ -85,7 +85,7 @@ std::vector<AttendanceRow> AttendanceStore::report(const std::string& clinicId,
   const auto endDay = daysFromDate(dateFromDays(firstDay + 31).substr(0, 8) + "01");  // exclusive
   const auto last = dateFromDays(endDay - 1);
 
-  auto guard = db_.lock();
+  auto guard = db_.read();
   std::map<std::string, AttendanceRow> rows;
   std::map<std::string, std::int64_t> since;  // the first day each person could attend
   auto member = [&](const std::string& id, const std::string& name, const std::string& role,
@@ -98,7 +98,8 @@ std::vector<AttendanceRow> AttendanceStore::report(const std::string& clinicId,
   };
   auto users = db_.prepare(
       "SELECT u.id, u.name, u.role, u.created_at FROM users u WHERE u.clinic_id = ?1 AND "
-      "((u.role = 'staff' AND u.is_active = 1) OR EXISTS (SELECT 1 FROM attendance a WHERE "
+      "((u.role IN ('doctor', 'staff') AND u.is_active = 1 AND u.removed_at IS NULL AND "
+      "u.must_change_password = 0) OR EXISTS (SELECT 1 FROM attendance a WHERE "
       "a.user_id = u.id AND a.clinic_id = ?1 AND a.clinic_day BETWEEN ?2 AND ?3) OR EXISTS "
       "(SELECT 1 FROM leave_requests l WHERE l.user_id = u.id AND l.clinic_id = ?1 AND l.status "
       "= 'approved' AND l.start_date <= ?3 AND l.end_date >= ?2))");
@@ -136,12 +137,24 @@ std::vector<AttendanceRow> AttendanceStore::report(const std::string& clinicId,
     for (auto d = from; d <= to; ++d) onLeave[leaves.text(0)].insert(d);
   }
 
+  // The first day each person ever checked in, in any month.
+  std::map<std::string, std::int64_t> firstCheckIn;
+  auto firsts = db_.prepare(
+      "SELECT user_id, MIN(clinic_day) FROM attendance WHERE clinic_id = ?1 GROUP BY user_id");
+  firsts.bindAll(clinicId);
+  while (firsts.step()) firstCheckIn[firsts.text(0)] = daysFromDate(firsts.text(1));
+
   const auto todayDays = daysFromDate(today);
   std::vector<AttendanceRow> out;
   for (auto& [id, row] : rows) {
-    // Records imported from before the account was made also start the person's days.
-    auto start = since[id];
-    if (!attended[id].empty()) start = std::min(start, *attended[id].begin());
+    // Front-desk staff check in from their dashboard, so their days count from the day the
+    // account was made (or an earlier imported record). Doctors and administrators have no
+    // check-in card: a day without a record is an absence only once they have started checking
+    // in, else a month without records would read as a month of absences.
+    auto first = firstCheckIn.find(id);
+    auto start = endDay;
+    if (row.userRole == "staff") start = since[id];
+    if (first != firstCheckIn.end()) start = std::min(start, first->second);
     for (auto d = firstDay; d < endDay; ++d) {
       if (isSunday(d) || attended[id].count(d)) continue;
       if (onLeave[id].count(d))

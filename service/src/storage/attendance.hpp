@@ -10,7 +10,8 @@
 //   check-in is a present day (a check-in never checked out included).
 // - A working day without a check-in is a leave day when an approved leave covers it, else an
 //   absence. Absences are counted only for days that are over (today is not yet absent) and only
-//   from the person's first day: the day the account was made, or an earlier recorded check-in.
+//   from the person's first day: for front-desk staff the day the account was made, or an earlier
+//   recorded check-in; for anyone else (doctors have no check-in card) their first check-in.
 // - Hours are the time between check-in and check-out, summed over the days checked out.
 #pragma once
 
@@ -56,8 +57,10 @@ class AttendanceStore {
   AttendanceOutcome checkOut(const std::string& userId, const std::string& clinicDay,
                              std::int64_t now);
 
-  // `month` is YYYY-MM; `today` the clinic's day now. Rows: the clinic's active front-desk staff
-  // and anyone else of the clinic with a check-in or approved leave in the month, by name.
+  // `month` is YYYY-MM; `today` the clinic's day now. Rows, by name: every active doctor and
+  // front-desk staff member who has set up their account (zeros when they have no records), and
+  // anyone else of the clinic with a check-in or approved leave in the month (a removed or
+  // deactivated member's month of work still shows).
   std::vector<AttendanceRow> report(const std::string& clinicId, const std::string& timeZone,
                                     const std::string& month, const std::string& today);
 

@@ -33,7 +33,7 @@ std::string AuthStore::issueRefreshUntil(const std::string& userId, const std::s
 }
 
 std::optional<std::string> AuthStore::familyOf(const std::string& token) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare("SELECT family_id FROM refresh_tokens WHERE token_hash = ?");
   s.bind(1, digest(token));
   if (!s.step()) return std::nullopt;
@@ -158,7 +158,7 @@ AuthStore::CodeCheck AuthStore::useCode(const std::string& userId, const std::st
 
 bool AuthStore::hasOpenChallenge(const std::string& userId, const std::string& purpose,
                                  std::int64_t since) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare(
       "SELECT 1 FROM one_time_codes WHERE user_id = ? AND purpose = ? AND used_at IS NULL AND "
       "created_at >= ? LIMIT 1");
@@ -207,7 +207,7 @@ std::string AuthStore::createSetupToken(const std::string& userId, std::int64_t 
 }
 
 AuthStore::SetupCheck AuthStore::checkSetupToken(const std::string& token, std::int64_t now) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s =
       db_.prepare("SELECT user_id, expires_at, used_at FROM setup_tokens WHERE token_hash = ?");
   s.bind(1, digest(token));

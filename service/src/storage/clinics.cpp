@@ -1,5 +1,7 @@
 #include "storage/clinics.hpp"
 
+#include <stdexcept>
+
 namespace halvora::service {
 
 namespace {
@@ -27,7 +29,7 @@ const Column& columnOf(ClinicField field) { return kColumns[static_cast<int>(fie
 const char* clinicFieldName(ClinicField field) { return columnOf(field).name; }
 
 std::optional<nlohmann::json> ClinicStore::record(const std::string& clinicId) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare(
       "SELECT id, org_id, pharma_id, name, phone, email, consultation_fee, address, city, state, "
       "announcement_language, voice_gender, prescription_language, kiosk_enabled, "
@@ -50,10 +52,17 @@ std::optional<nlohmann::json> ClinicStore::record(const std::string& clinicId) {
       {"city", text(8)},
       {"state", text(9)},
   };
+  // Settings by name: the wire name of each selected column comes from the table above.
+  auto wireName = [](const std::string& column) {
+    for (const auto& c : kColumns)
+      if (column == c.column) return c.name;
+    throw std::logic_error("no setting for column " + column);
+  };
   for (int column : {10, 11, 12})
-    if (auto v = s.optionalText(column)) r[kColumns[column - 4].name] = *v;
+    if (auto v = s.optionalText(column)) r[wireName(s.columnName(column))] = *v;
   for (int column : {13, 14})
-    if (auto v = s.optionalInteger(column)) r[kColumns[column - 4].name] = *v != 0;
+    if (auto v = s.optionalInteger(column))
+      r[wireName(s.columnName(column))] = *v != 0;
   return r;
 }
 

@@ -80,7 +80,7 @@ std::vector<FormularyMedicine> FormularyStore::medicines(const std::string& doct
 }
 
 std::vector<FormularyTemplate> FormularyStore::templates(const std::string& doctorId) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare(
       "SELECT id, name, condition, condition_keywords, medicines, advice, usage_count, "
       "created_at FROM formulary_templates WHERE doctor_id = ?1 ORDER BY created_at DESC, rowid "

@@ -35,15 +35,6 @@ std::string ftsQuery(const std::vector<std::string>& words, bool prefix) {
   return q;
 }
 
-std::string likeEscaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '%' || c == '_' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 std::string trimmed(std::string_view s) {
   auto a = s.find_first_not_of(" \t\r\n");
   if (a == std::string_view::npos) return "";
@@ -142,10 +133,10 @@ std::vector<MedicineSuggestion> MedicineStore::search(std::string_view typed, in
   std::vector<MedicineSuggestion> out;
   if (words.empty() || limit <= 0) return out;
 
-  // Three tiers, each answered from an index, the next asked only while results are missing:
-  // names starting with the text (a range on the NOCASE index), names with words starting with
-  // the typed words (FTS prefixes), names containing the text (trigrams; a 2-letter text has
-  // none, so a scan, which only short texts with few better matches reach).
+  // Tiers, each answered from an index, the next asked only while results are missing: names
+  // starting with the text (a range on the NOCASE index), names with words starting with the
+  // typed words (FTS prefixes), and from three characters on names containing the text
+  // (trigrams). Shorter text has no trigram; a search inside every name would be a scan.
   const std::string kMaxUtf8 = "\xf4\x8f\xbf\xbf";
   // Each tier takes its first candidates in index order and only those are ranked (shorter
   // names first), so a 2-letter prefix over a large catalogue never sorts thousands of rows.
@@ -164,15 +155,14 @@ std::vector<MedicineSuggestion> MedicineStore::search(std::string_view typed, in
        ""},
       {ranked + "SELECT rowid FROM medicines_words WHERE medicines_words MATCH ?2" + order,
        ftsQuery(words, true)},
-      {text.size() >= 3
-           ? ranked + "SELECT rowid FROM medicines_parts WHERE medicines_parts MATCH ?2" + order
-           : ranked + "SELECT id FROM medicines WHERE name LIKE '%' || ?2 || '%' ESCAPE '\\'" +
-                 order,
-       text.size() >= 3 ? ftsQuery({text}, false) : likeEscaped(text)},
+      {ranked + "SELECT rowid FROM medicines_parts WHERE medicines_parts MATCH ?2" + order,
+       ftsQuery({text}, false)},
   };
+  const int tierCount = text.size() >= 3 ? 3 : 2;
   std::vector<std::int64_t> seen;
-  auto guard = db_.lock();
-  for (auto& tier : tiers) {
+  auto guard = db_.read();
+  for (int t = 0; t < tierCount; ++t) {
+    auto& tier = tiers[t];
     if (static_cast<int>(out.size()) >= limit) break;
     auto s = db_.prepare(tier.sql);
     // Earlier tiers' rows come again here; ask for enough to fill the list anyway.
@@ -194,7 +184,7 @@ std::vector<MedicineSuggestion> MedicineStore::search(std::string_view typed, in
 }
 
 std::optional<MedicineSuggestion> MedicineStore::find(std::string_view name) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare(std::string("SELECT ") + kColumns +
                        " FROM medicines m WHERE m.name = ?1 COLLATE NOCASE LIMIT 1");
   s.bind(1, trimmed(name));
@@ -266,7 +256,7 @@ std::vector<std::string> MedicineStore::manufacturers(std::string_view typed, in
     if (c == '%' || c == '_' || c == '\\') pattern += '\\';
     pattern += c;
   }
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare(
       "SELECT manufacturer FROM medicines WHERE manufacturer <> '' "
       "AND manufacturer LIKE '%' || ?1 || '%' ESCAPE '\\' "

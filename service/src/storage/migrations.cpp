@@ -1,9 +1,26 @@
 // The schema, one migration per change. Never edit a migration that has shipped: add a new one.
 #include "storage/database.hpp"
+#include "storage/rollups.hpp"
 
 namespace halvora::service {
 
 const std::vector<Migration>& serviceMigrations() {
+  static const std::string rollups = rollupMigrationSql() + R"SQL(
+-- Words of patients' names by their first one or two letters, for the shortest searches.
+CREATE VIRTUAL TABLE patients_words USING fts5(name, content='patients',
+  tokenize="unicode61 remove_diacritics 2", prefix='1 2');
+CREATE TRIGGER patients_words_insert AFTER INSERT ON patients BEGIN
+  INSERT INTO patients_words(rowid, name) VALUES (new.rowid, new.name);
+END;
+CREATE TRIGGER patients_words_delete AFTER DELETE ON patients BEGIN
+  INSERT INTO patients_words(patients_words, rowid, name) VALUES ('delete', old.rowid, old.name);
+END;
+CREATE TRIGGER patients_words_update AFTER UPDATE OF name ON patients BEGIN
+  INSERT INTO patients_words(patients_words, rowid, name) VALUES ('delete', old.rowid, old.name);
+  INSERT INTO patients_words(rowid, name) VALUES (new.rowid, new.name);
+END;
+INSERT INTO patients_words(patients_words) VALUES ('rebuild');
+)SQL";
   static const std::vector<Migration> migrations = {
       {1, "organisations, clinics, pharma companies, users, sign-in state", R"SQL(
 CREATE TABLE organisations (
@@ -402,6 +419,9 @@ CREATE TABLE prescription_templates (
   updated_at INTEGER NOT NULL
 );
 )SQL"},
+      // 12 was handed out and never used. It stays in the list, empty, so that the runner
+      // records it as applied and no later change can take the number.
+      {12, "deliberately empty: the number was never used", ""},
       {13, "machine analysis of uploaded reports, with the lab values read from each", R"SQL(
 -- NULL until the report has been read; the reader takes these up again after a restart.
 ALTER TABLE patient_reports ADD COLUMN ai_analysis TEXT;
@@ -414,6 +434,10 @@ CREATE TABLE report_lab_values (
 );
 CREATE INDEX patient_reports_unread ON patient_reports(uploaded_at) WHERE ai_analysis IS NULL;
 )SQL"},
+      {14,
+       "daily rollups of visits, patients, consultations, waits and fees; first visits; "
+       "indexes for the shortest searches",
+       rollups.c_str()},
   };
   return migrations;
 }

@@ -1,5 +1,8 @@
 #include "storage/patients.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include "crypto/random.hpp"
 #include "storage/clinic_time.hpp"
 
@@ -35,17 +38,6 @@ Patient readPatient(Statement& s) {
     for (const auto& a : allergies)
       if (a.is_string()) p.allergies.push_back(a.get<std::string>());
   return p;
-}
-
-// LIKE with the user's text taken literally.
-std::string likePattern(const std::string& text) {
-  std::string out = "%";
-  for (char c : text) {
-    if (c == '%' || c == '_' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  out.push_back('%');
-  return out;
 }
 
 nlohmann::json isoOrNull(const std::optional<std::int64_t>& seconds) {
@@ -106,7 +98,7 @@ nlohmann::json patientRecord(const Patient& p) {
 }
 
 std::optional<std::string> PatientStore::clinicTimeZone(const std::string& clinicId) {
-  auto lock = db_.lock();
+  auto lock = db_.read();
   auto s = db_.prepare("SELECT time_zone FROM clinics WHERE id = ?");
   s.bindAll(clinicId);
   if (!s.step()) return std::nullopt;
@@ -115,7 +107,7 @@ std::optional<std::string> PatientStore::clinicTimeZone(const std::string& clini
 
 std::optional<Patient> PatientStore::find(const std::string& clinicId,
                                           const std::string& patientId) {
-  auto lock = db_.lock();
+  auto lock = db_.read();
   auto s = db_.prepare(std::string(kSelectPatient) + "WHERE id = ? AND clinic_id = ?");
   s.bindAll(patientId, clinicId);
   if (!s.step()) return std::nullopt;
@@ -124,7 +116,7 @@ std::optional<Patient> PatientStore::find(const std::string& clinicId,
 
 std::optional<Patient> PatientStore::findByPhone(const std::string& clinicId,
                                                  const std::string& phone) {
-  auto lock = db_.lock();
+  auto lock = db_.read();
   auto s = db_.prepare(std::string(kSelectPatient) + "WHERE clinic_id = ? AND phone = ?");
   s.bindAll(clinicId, phone);
   if (!s.step()) return std::nullopt;
@@ -171,11 +163,11 @@ bool PatientStore::update(const std::string& clinicId, const std::string& patien
 
 std::vector<Patient> PatientStore::list(const std::string& clinicId, const std::string& search,
                                         int limit, int offset) {
-  auto lock = db_.lock();
+  auto lock = db_.read();
   std::size_t chars = 0;
   for (unsigned char c : search) chars += (c & 0xC0) != 0x80;
-  // Three characters or more are looked up in the trigram index of names and phones; shorter
-  // text has no trigram and is matched row by row.
+  // Three characters or more are looked up in the trigram index of names and phones, anywhere
+  // inside them; shorter text has no trigram and matches the start of a name or a phone.
   if (chars >= 3) {
     std::string phrase = "\"";
     for (char c : search) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -193,21 +185,66 @@ std::vector<Patient> PatientStore::list(const std::string& clinicId, const std::
     while (s.step()) out.push_back(readPatient(s));
     return out;
   }
-  auto s = db_.prepare(std::string(kSelectPatient) +
-                       "WHERE clinic_id = ? AND (? = '' OR name LIKE ? ESCAPE '\\' OR phone LIKE ? "
-                       "ESCAPE '\\') ORDER BY created_at DESC, rowid DESC LIMIT ? OFFSET ?");
-  auto pattern = likePattern(search);
-  s.bindAll(clinicId, search, pattern, pattern, limit + 1, offset);
   std::vector<Patient> out;
+  if (search.empty()) {
+    auto s = db_.prepare(std::string(kSelectPatient) +
+                         "WHERE clinic_id = ? ORDER BY created_at DESC, rowid DESC LIMIT ? OFFSET ?");
+    s.bindAll(clinicId, limit + 1, offset);
+    while (s.step()) out.push_back(readPatient(s));
+    return out;
+  }
+  // One or two characters: the start of a word of the name, or of the phone. When few rows
+  // match, the indexes hand them over and they are sorted; when many do, the newest-first walk
+  // finds a page of them within a few rows. Either way no search reads the whole clinic.
+  const std::string kMaxUtf8 = "\xf4\x8f\xbf\xbf";
+  constexpr int kFew = 2000;
+  // Text with neither letter nor digit starts no word and no phone.
+  if (std::none_of(search.begin(), search.end(),
+                   [](unsigned char c) { return std::isalnum(c) || c >= 0x80; }))
+    return out;
+  bool digits = std::all_of(search.begin(), search.end(),
+                            [](unsigned char c) { return std::isdigit(c) || c == '+'; });
+  std::string few, dense;
+  if (digits) {
+    few = "SELECT rowid FROM patients WHERE clinic_id = ?1 AND phone >= ?2 AND phone < ?3";
+    dense = "phone >= ?2 AND phone < ?3";
+  } else {
+    few = "SELECT rowid FROM patients_words WHERE patients_words MATCH ?4";
+    // The word starts the index finds, for the separators that names hold.
+    dense =
+        "(' ' || replace(replace(replace(replace(name, '\"', ' '), '.', ' '), '-', ' '), '''', "
+        "' ')) LIKE '% ' || ?5 || '%' ESCAPE '\\'";
+  }
+  std::string phrase = "\"";
+  for (char c : search) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
+  phrase += "\"*";
+  std::string escaped;
+  for (char c : search) {
+    if (c == '%' || c == '_' || c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  auto count = db_.prepare("SELECT COUNT(*) FROM (" + few + " LIMIT ?6)");
+  count.bindAll(clinicId, search, search + kMaxUtf8, phrase, escaped, kFew + 1);
+  count.step();
+  auto s = count.integer(0) <= kFew
+               ? db_.prepare(std::string(kSelectPatient) + "WHERE clinic_id = ?1 AND rowid IN (" +
+                             few + ") ORDER BY created_at DESC, rowid DESC LIMIT ?6 OFFSET ?7")
+               : db_.prepare(std::string(kSelectPatient) +
+                             "INDEXED BY patients_clinic_created WHERE clinic_id = ?1 AND " +
+                             dense + " ORDER BY created_at DESC, rowid DESC LIMIT ?6 OFFSET ?7");
+  s.bindAll(clinicId, search, search + kMaxUtf8, phrase, escaped, limit + 1, offset);
   while (s.step()) out.push_back(readPatient(s));
   return out;
 }
 
+// The doctors patients can be queued for: active, and with a password of their own, the same
+// test as the team page's "Pending setup". An invitee who has not set up the account cannot
+// sign in to see a queue.
 std::vector<QueueDoctor> PatientStore::doctors(const std::string& clinicId) {
-  auto lock = db_.lock();
+  auto lock = db_.read();
   auto s = db_.prepare(
       "SELECT id, name FROM users WHERE clinic_id = ? AND role = 'doctor' AND is_active = 1 "
-      "ORDER BY name COLLATE NOCASE, id");
+      "AND removed_at IS NULL AND must_change_password = 0 ORDER BY name COLLATE NOCASE, id");
   s.bindAll(clinicId);
   std::vector<QueueDoctor> out;
   while (s.step()) out.push_back({s.text(0), s.text(1)});
@@ -257,7 +294,7 @@ void PatientStore::setAllergies(const std::string& clinicId, const std::string& 
 
 nlohmann::json PatientStore::queue(const std::string& clinicId, const std::string& clinicDay,
                                    const std::optional<std::string>& doctorId) {
-  auto lock = db_.lock();
+  auto lock = db_.read();
   auto s = db_.prepare(std::string(kSelectEntry) +
                        "WHERE q.clinic_id = ? AND q.clinic_day = ? AND q.removed_at IS NULL "
                        "AND (?3 IS NULL OR q.doctor_id = ?3 OR (q.doctor_id IS NULL AND "
@@ -272,7 +309,7 @@ nlohmann::json PatientStore::queue(const std::string& clinicId, const std::strin
 std::optional<nlohmann::json> PatientStore::currentEntry(const std::string& clinicId,
                                                          const std::string& clinicDay,
                                                          const std::string& patientId) {
-  auto lock = db_.lock();
+  auto lock = db_.read();
   auto s = db_.prepare(std::string(kSelectEntry) +
                        "WHERE q.clinic_id = ? AND q.clinic_day = ? AND q.patient_id = ? AND "
                        "q.removed_at IS NULL ORDER BY CASE q.status WHEN 'CURRENT' THEN 0 "
@@ -295,7 +332,7 @@ void PatientStore::addReport(const std::string& clinicId, const ReportFile& r,
 
 std::vector<ReportFile> PatientStore::reports(const std::string& clinicId,
                                               const std::string& patientId) {
-  auto lock = db_.lock();
+  auto lock = db_.read();
   auto s = db_.prepare(
       "SELECT id, patient_id, file_name, file_type, size, uploaded_at FROM patient_reports "
       "WHERE clinic_id = ? AND patient_id = ? ORDER BY uploaded_at DESC, rowid DESC");
@@ -307,7 +344,7 @@ std::vector<ReportFile> PatientStore::reports(const std::string& clinicId,
 
 std::optional<ReportFile> PatientStore::findReport(const std::string& clinicId,
                                                    const std::string& reportId) {
-  auto lock = db_.lock();
+  auto lock = db_.read();
   auto s = db_.prepare(
       "SELECT id, patient_id, file_name, file_type, size, uploaded_at FROM patient_reports "
       "WHERE clinic_id = ? AND id = ?");

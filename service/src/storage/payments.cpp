@@ -58,13 +58,16 @@ DaySummary PaymentStore::summary(const std::string& clinicId, const std::string&
   // The clinic's day lies within a day and a half of UTC midnight of the same date in every
   // zone; the rows of that window are then sorted by their clinic-local date.
   auto midnightUtc = daysFromDate(day) * 86400;
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare(
       "SELECT c.id, COALESCE(p.name, 'Patient'), c.payment_status, c.payment_method, "
       "c.payment_amount, c.consultation_fee, c.payment_collected_at FROM consultations c LEFT "
-      "JOIN patients p ON p.id = c.patient_id AND p.clinic_id = c.clinic_id WHERE c.clinic_id = "
-      "?1 AND ((c.payment_status <> 'pending' AND c.payment_collected_at BETWEEN ?2 AND ?3) OR "
-      "(c.payment_status = 'pending' AND c.clinic_day = ?4)) ORDER BY c.payment_status = "
+      "JOIN patients p ON p.id = c.patient_id AND p.clinic_id = c.clinic_id WHERE c.rowid IN ("
+      // Two index ranges rather than one OR, which would read every consultation of the clinic.
+      "SELECT rowid FROM consultations WHERE clinic_id = ?1 AND payment_collected_at BETWEEN ?2 "
+      "AND ?3 AND payment_status <> 'pending' UNION ALL SELECT rowid FROM consultations WHERE "
+      "clinic_id = ?1 AND payment_status = 'pending' AND clinic_day = ?4) ORDER BY "
+      "c.payment_status = "
       "'pending', c.payment_collected_at, c.created_at, c.rowid");
   s.bindAll(clinicId, midnightUtc - 14 * 3600, midnightUtc + 38 * 3600, day);
   while (s.step()) {

@@ -175,7 +175,7 @@ void PracticeStore::heartbeat(const std::string& clinicId, const std::string& me
 }
 
 std::vector<PresenceMember> PracticeStore::online(const std::string& clinicId, std::int64_t now) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare(
       "SELECT role, name FROM clinic_presence WHERE clinic_id = ?1 AND last_seen > ?2 "
       "ORDER BY first_seen, member_key");
@@ -186,7 +186,7 @@ std::vector<PresenceMember> PracticeStore::online(const std::string& clinicId, s
 }
 
 bool PracticeStore::registrationClosed(const std::string& clinicId, const std::string& doctorId) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s =
       db_.prepare("SELECT closed FROM doctor_registration WHERE clinic_id = ?1 AND doctor_id = ?2");
   s.bindAll(clinicId, doctorId);
@@ -233,7 +233,7 @@ std::vector<std::string> seenList(const std::string& text) {
 std::vector<ChatMessage> PracticeStore::chatMessages(const std::string& clinicId,
                                                      std::optional<std::int64_t> sinceMillis,
                                                      int limit) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   // rowid breaks ties between messages stamped in the same millisecond.
   auto s = db_.prepare(
       sinceMillis ? "SELECT id, sender_id, sender_name, sender_role, message, sent_at, seen_by "
@@ -252,7 +252,7 @@ std::vector<ChatMessage> PracticeStore::chatMessages(const std::string& clinicId
 }
 
 int PracticeStore::unseenChatCount(const std::string& clinicId, const std::string& userId) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare(
       "SELECT count(*) FROM chat_messages WHERE clinic_id = ?1 AND sender_id <> ?2 "
       "AND NOT EXISTS (SELECT 1 FROM json_each(seen_by) WHERE value = ?2)");
@@ -337,7 +337,7 @@ std::optional<Consultation> PracticeStore::consultation(const std::string& clini
 
 std::vector<std::pair<Consultation, std::string>> PracticeStore::pendingPayments(
     const std::string& clinicId, const std::string& clinicDay) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   std::string select = kSelectConsultation;
   // Every consultation column, then the patient's name.
   select.replace(select.find(" FROM consultations "), 20,
@@ -353,7 +353,7 @@ std::vector<std::pair<Consultation, std::string>> PracticeStore::pendingPayments
 }
 
 ClinicHeader PracticeStore::clinicHeader(const std::string& clinicId) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare("SELECT name, city, state, time_zone FROM clinics WHERE id = ?1");
   s.bind(1, clinicId);
   ClinicHeader h;
@@ -367,7 +367,7 @@ ClinicHeader PracticeStore::clinicHeader(const std::string& clinicId) {
 
 std::optional<PatientSummary> PracticeStore::patientSummary(const std::string& clinicId,
                                                             const std::string& patientId) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s =
       db_.prepare("SELECT name, age, gender, phone FROM patients WHERE clinic_id = ?1 AND id = ?2");
   s.bindAll(clinicId, patientId);

@@ -12,7 +12,7 @@ std::optional<StoredLogo> logoRow(Statement& s) {
 }  // namespace
 
 nlohmann::json PrescriptionTemplateStore::settings(const std::string& clinicId) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare("SELECT settings FROM prescription_templates WHERE clinic_id = ?1");
   s.bind(1, clinicId);
   if (!s.step()) return nlohmann::json::object();
@@ -21,7 +21,7 @@ nlohmann::json PrescriptionTemplateStore::settings(const std::string& clinicId) 
 }
 
 std::optional<StoredLogo> PrescriptionTemplateStore::logo(const std::string& clinicId) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare(
       "SELECT logo_id, logo_type, logo_data FROM prescription_templates WHERE clinic_id = ?1");
   s.bind(1, clinicId);
@@ -29,7 +29,7 @@ std::optional<StoredLogo> PrescriptionTemplateStore::logo(const std::string& cli
 }
 
 std::optional<StoredLogo> PrescriptionTemplateStore::logoById(const std::string& logoId) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare(
       "SELECT logo_id, logo_type, logo_data FROM prescription_templates WHERE logo_id = ?1");
   s.bind(1, logoId);

@@ -20,7 +20,7 @@ void ReportAnalysisStore::save(const std::string& clinicId, const std::string& r
 
 std::map<std::string, nlohmann::json> ReportAnalysisStore::forPatient(
     const std::string& clinicId, const std::string& patientId) {
-  auto lock = db_.lock();
+  auto lock = db_.read();
   auto s = db_.prepare(
       "SELECT id, ai_analysis FROM patient_reports WHERE clinic_id = ? AND patient_id = ? AND "
       "ai_analysis IS NOT NULL");
@@ -35,7 +35,7 @@ std::map<std::string, nlohmann::json> ReportAnalysisStore::forPatient(
 
 std::map<std::string, EarlierLabValue> ReportAnalysisStore::earlierValues(
     const std::string& clinicId, const std::string& reportId) {
-  auto lock = db_.lock();
+  auto lock = db_.read();
   auto s = db_.prepare(
       "SELECT v.test_id, v.value, v.shown, r.uploaded_at FROM patient_reports me "
       "JOIN patient_reports r ON r.clinic_id = me.clinic_id AND r.patient_id = me.patient_id "
@@ -50,7 +50,7 @@ std::map<std::string, EarlierLabValue> ReportAnalysisStore::earlierValues(
 }
 
 std::vector<UnreadReport> ReportAnalysisStore::unread() {
-  auto lock = db_.lock();
+  auto lock = db_.read();
   auto s = db_.prepare(
       "SELECT clinic_id, id FROM patient_reports WHERE ai_analysis IS NULL "
       "ORDER BY uploaded_at, rowid");

@@ -5,7 +5,7 @@
 namespace halvora::service {
 
 std::vector<SavedPrescription> SavedPrescriptionStore::list(const std::string& doctorId) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare(
       "SELECT id, name, diagnosis, medicines, notes, created_at FROM saved_prescriptions WHERE "
       "doctor_id = ?1 ORDER BY created_at DESC, rowid DESC");

@@ -64,7 +64,7 @@ User readUser(Statement& s) {
 }  // namespace
 
 std::optional<User> UserStore::findWhere(const char* condition, const std::string& value) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare(std::string(kSelectUser) + condition);
   s.bind(1, value);
   if (!s.step()) return std::nullopt;
@@ -164,7 +164,7 @@ void UserStore::setOwnDetails(const std::string& userId, const std::string& name
 }
 
 std::vector<User> UserStore::clinicUsers(const std::string& clinicId) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare(std::string(kSelectUser) +
                        "WHERE u.clinic_id = ?1 AND u.removed_at IS NULL ORDER BY u.name, u.id");
   s.bind(1, clinicId);
@@ -174,7 +174,7 @@ std::vector<User> UserStore::clinicUsers(const std::string& clinicId) {
 }
 
 int UserStore::activeAdmins(const std::string& clinicId) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare(
       "SELECT COUNT(*) FROM users WHERE clinic_id = ?1 AND role = 'admin' AND is_active = 1 AND "
       "removed_at IS NULL");
@@ -195,7 +195,7 @@ void UserStore::markRemoved(const std::string& userId, std::int64_t now) {
 }
 
 std::optional<std::string> UserStore::orgOfClinic(const std::string& clinicId) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare("SELECT org_id FROM clinics WHERE id = ?");
   s.bind(1, clinicId);
   if (!s.step()) return std::nullopt;
@@ -203,7 +203,7 @@ std::optional<std::string> UserStore::orgOfClinic(const std::string& clinicId) {
 }
 
 std::optional<std::string> UserStore::kioskClinicOf(const std::string& orgId) {
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare(
       "SELECT c.id FROM clinics c JOIN organisations o ON o.id = c.org_id "
       "WHERE c.org_id = ? AND o.is_active = 1 ORDER BY c.created_at, c.rowid LIMIT 1");

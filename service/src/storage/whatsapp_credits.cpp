@@ -6,7 +6,7 @@ namespace halvora::service {
 
 CreditBalance WhatsAppCredits::balance(const std::string& clinicId) {
   CreditBalance b;
-  auto guard = db_.lock();
+  auto guard = db_.read();
   auto s = db_.prepare(
       "SELECT free_allocated, free_balance, paid_balance FROM whatsapp_credits WHERE clinic_id = "
       "?1");

@@ -1,12 +1,26 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { X } from 'lucide-react';
-import { addDegree, degreeSuggestions, findDoctorSpecialization } from '../records';
+import { addDegree, degreeSuggestions } from './degrees';
+import { findDoctorSpecialization } from './doctorSpecializations';
 
 /**
  * Degrees as chips: standard qualifications from the list under the field, or any text as a
- * custom degree (Enter adds it, Backspace in the empty field removes the last chip).
+ * custom degree (Enter adds it, Backspace in the empty field removes the last chip). A custom
+ * degree picked from the list goes to `onAddCustom` when the form treats it apart.
  */
-export function DegreeChips({ id, chips, onChange }: { id: string; chips: readonly string[]; onChange: (chips: string[]) => void }) {
+export function DegreeChips({
+  id,
+  chips,
+  onChange,
+  onAddCustom,
+  placeholder = 'Select or type qualifications',
+}: {
+  id: string;
+  chips: readonly string[];
+  onChange: (chips: string[]) => void;
+  onAddCustom?: (degree: string) => void;
+  placeholder?: string;
+}) {
   const [typed, setTyped] = useState('');
   const [open, setOpen] = useState(false);
   const closing = useRef<ReturnType<typeof setTimeout>>(undefined);
@@ -26,6 +40,13 @@ export function DegreeChips({ id, chips, onChange }: { id: string; chips: readon
     }
   };
   const { standard, custom } = degreeSuggestions(typed, chips);
+  const allChosen = !typed.trim() && standard.length === 0;
+  const addCustom = (text: string) => {
+    if (!onAddCustom) return add(text);
+    onAddCustom(text);
+    setTyped('');
+    setOpen(false);
+  };
 
   return (
     <div className="relative">
@@ -56,12 +77,12 @@ export function DegreeChips({ id, chips, onChange }: { id: string; chips: readon
           }}
           onBlur={() => (closing.current = setTimeout(() => setOpen(false), 200))}
           onKeyDown={onKeyDown}
-          placeholder={chips.length ? 'Add more...' : 'Select or type qualifications'}
+          placeholder={chips.length ? 'Add more...' : placeholder}
           className="h-8 min-w-[8rem] flex-1 bg-transparent px-1.5 text-sm outline-none placeholder:text-muted-foreground/70"
           autoComplete="off"
         />
       </div>
-      {open && (standard.length > 0 || custom) && (
+      {open && (standard.length > 0 || custom || allChosen) && (
         <ul role="listbox" aria-label="Qualifications" className="absolute inset-x-0 top-full z-20 mt-1 max-h-[180px] overflow-y-auto rounded-lg border border-border bg-white py-1 shadow-lg">
           {standard.map((s) => (
             <li key={s.key} role="option" aria-selected={false}>
@@ -73,11 +94,12 @@ export function DegreeChips({ id, chips, onChange }: { id: string; chips: readon
           ))}
           {custom && (
             <li role="option" aria-selected={false}>
-              <button type="button" onMouseDown={(e) => e.preventDefault()} onClick={() => add(custom)} className="w-full px-3 py-1.5 text-left text-sm text-primary hover:bg-muted">
+              <button type="button" onMouseDown={(e) => e.preventDefault()} onClick={() => addCustom(custom)} className="w-full px-3 py-1.5 text-left text-sm text-primary hover:bg-muted">
                 Add “{custom}” as custom degree
               </button>
             </li>
           )}
+          {allChosen && <li className="px-3 py-1.5 text-sm text-muted-foreground">All standard qualifications added. Type to add custom degrees.</li>}
         </ul>
       )}
     </div>
