@@ -158,3 +158,50 @@ test('two medicines chosen from the search become a template, applied to the nex
   expect(doctor.problems).toEqual([]);
   await doctor.context.close();
 });
+
+test('a penicillin allergy asks before Amoxicillin is saved, in the page\'s own dialog; Cancel saves nothing', async ({ browser }) => {
+  test.setTimeout(90_000);
+  // The demo clinic's patient recorded as allergic to Penicillin.
+  const desk = await service().login(demo.staff);
+  const found = await service().call('GET', '/patients/lookup?phone=9822000002', { token: desk.token });
+  expect(found.body.patient.allergies).toEqual(['Penicillin']);
+  const patientId = found.body.patient.id as string;
+  const token = (await service().login(demo.doctor)).token;
+  const before = ((await service().call('GET', `/consultations/${patientId}`, { token })).body as unknown[]).length;
+  const doctor = await openAs(browser, demo.doctor, `/doctor/consultation/${patientId}`);
+  const { page } = doctor;
+  // The engine's own box must never show: it names the page's address.
+  page.on('dialog', (d) => {
+    doctor.problems.push(`engine dialog: ${d.message()}`);
+    void d.dismiss();
+  });
+  await expect(page.getByRole('heading', { name: 'Arjun Deshpande' })).toBeVisible();
+  await fill(page, 'Diagnosis', 'Acute pharyngitis');
+  for (const remove = page.getByRole('button', { name: /^Remove medicine/ }); (await remove.count()) > 0; ) await remove.first().click();
+  await page.getByRole('button', { name: 'Add Medicine' }).click();
+  const name = page.getByRole('combobox', { name: 'Medicine 1 name' });
+  await expect(name).toBeFocused();
+  await name.pressSequentially('Amoxicillin', { delay: 20 });
+  await fill(page, 'Medicine 1 dosage', '500mg');
+  await fill(page, 'Medicine 1 frequency', 'Three times daily');
+  await fill(page, 'Medicine 1 duration', '5 days');
+
+  await page.getByRole('button', { name: 'Approve & Save Consultation' }).click();
+  const question = page.getByRole('alertdialog');
+  await expect(question).toBeVisible();
+  await expect(question).toContainText('Warning: The following medicines may conflict with patient allergies (Penicillin):');
+  await expect(question).toContainText('Amoxicillin (penicillin group)');
+  await expect(question).toContainText('Do you want to proceed anyway?');
+  await page.screenshot({ path: `${shots}/allergy-question.png` });
+  await question.getByRole('button', { name: 'Cancel' }).click();
+  await expect(question).toHaveCount(0);
+  await expect(page.getByRole('heading', { name: 'Consultation Saved' })).toHaveCount(0);
+  expect((await service().call('GET', `/consultations/${patientId}`, { token })).body).toHaveLength(before);
+
+  await page.getByRole('button', { name: 'Approve & Save Consultation' }).click();
+  await page.getByRole('alertdialog').getByRole('button', { name: 'Proceed' }).click();
+  await expect(page.getByRole('heading', { name: 'Consultation Saved' })).toBeVisible();
+  expect((await service().call('GET', `/consultations/${patientId}`, { token })).body).toHaveLength(before + 1);
+  expect(doctor.problems).toEqual([]);
+  await doctor.context.close();
+});

@@ -30,6 +30,13 @@
 // service still running, and nobody signs in: the start page must open the doctor's dashboard
 // with its queue without the sign-in form ever showing, and the stored sign-in must be renewed
 // through the refresh cookie kept across the restart.
+//
+//   halvora_automated <output folder> --webdriver <print file>
+//
+// With --webdriver the program runs unchecked, for WebKitWebDriver to drive (it starts the
+// program with these arguments): its window is the session's browsing context and answers to
+// automation, and a document window's printing writes the PDF file <print file> through GTK's
+// "Print to File" printer instead of showing the print dialog.
 
 #include <unistd.h>
 
@@ -827,12 +834,24 @@ int main(int argc, char** argv) {
     session = SessionScenario{argv[3], argv[4], std::chrono::seconds(std::atoi(argv[5])), argv[6]};
   } else if (argc == 3 && std::string(argv[2]) == "--restored") {
     restored = true;
+  } else if (argc == 4 && std::string(argv[2]) == "--webdriver") {
+    std::filesystem::create_directories(argv[1]);
+    const std::filesystem::path printTo = argv[3];
+    const int code = runHalvora([&](Builder& b) {
+      b.plugin(watcher());
+      b.content([printTo](WebContentSpec& content) {
+        content.automation = true;
+        content.printToFile = printTo;
+      });
+    });
+    std::printf("event loop ended with %d\n", code);
+    return code;
   } else if (argc != 2) {
     std::fprintf(
         stderr,
         "usage: halvora_automated <output folder> [--update <base URL> <key> <new version> "
         "installed|refused | --session <identifier> <password> <token seconds> <foreign "
-        "page> | --restored]\n");
+        "page> | --restored | --webdriver <print file>]\n");
     return 2;
   }
   std::filesystem::create_directories(argv[1]);

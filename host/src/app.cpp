@@ -155,9 +155,9 @@ WebWindow& App::createMainWindow() {
       platform_.openExternal(std::string(uri), [](std::optional<std::string>) {});
     return verdict == NavigationVerdict::Load;
   };
-  content.allowDocumentWindow = [scheme = context_.scheme,
-                                 service = context_.policy.serviceOrigin](std::string_view uri) {
-    return isDocumentAddress(uri, scheme, service);
+  content.allowDocument = [scheme = context_.scheme, service = context_.policy.serviceOrigin](
+                              std::string_view uri, bool mayBeFrame) {
+    return documentMayShow(uri, scheme, service, mayBeFrame);
   };
   const auto base = platform_.userDataDirectory(context_.identity.identifier);
   content.dataDirectory = base / "webview";

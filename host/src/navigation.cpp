@@ -71,4 +71,18 @@ bool isDocumentAddress(std::string_view uri, std::string_view scheme,
   return under(uri, serviceOrigin);
 }
 
+bool isPdfViewerFrame(std::string_view uri) {
+  constexpr std::string_view viewer = "webkit-pdfjs-viewer://pdfjs/web/viewer.html";
+  if (!uri.starts_with(viewer)) return false;
+  std::string_view rest = uri.substr(viewer.size());
+  if (rest.starts_with("?file=")) rest.remove_prefix(6);
+  return rest.empty() || rest.front() == '#';
+}
+
+bool documentMayShow(std::string_view uri, std::string_view scheme, std::string_view serviceOrigin,
+                     bool mayBeFrame) {
+  if (isDocumentAddress(uri, scheme, serviceOrigin)) return true;
+  return mayBeFrame && isPdfViewerFrame(uri);
+}
+
 }  // namespace halvora::host

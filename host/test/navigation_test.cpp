@@ -104,3 +104,47 @@ TEST(Navigation, ADocumentWindowShowsOnlyThePagesDocumentsAndTheServices) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole policy of a document window, as the page and as a possible frame: the engine's PDF
+// viewer loads in its inner frame, and nothing that could make the window an app or a browser.
+TEST(Navigation, ADocumentWindowAdmitsTheEnginesPdfViewerFrameAndNothingElse) {
+  const struct {
+    const char* uri;
+    bool asFrame;
+    bool asPage;
+  } cases[] = {
+      {"webkit-pdfjs-viewer://pdfjs/web/viewer.html?file=", true, false},
+      {"webkit-pdfjs-viewer://pdfjs/web/viewer.html", true, false},
+      {"webkit-pdfjs-viewer://pdfjs/web/viewer.html?file=#page=2", true, false},
+      {"blob:halvora://localhost/6f1c2a9e-0d3b-4c55-9d8e-1b2c3d4e5f60", true, true},
+      {"http://127.0.0.1:5080/api/consultations/c1/pdf", true, true},
+      {"about:blank", true, true},
+      // The viewer told to fetch a file, another page of the viewer, another host or scheme.
+      {"webkit-pdfjs-viewer://pdfjs/web/viewer.html?file=https://evil.example/x.pdf", false, false},
+      {"webkit-pdfjs-viewer://pdfjs/web/viewer.html?file=file:///etc/passwd", false, false},
+      {"webkit-pdfjs-viewer://pdfjs/web/viewer.htmlx", false, false},
+      {"webkit-pdfjs-viewer://pdfjs/web/debugger.html", false, false},
+      {"webkit-pdfjs-viewer://pdfjs.evil.example/web/viewer.html", false, false},
+      {"webkit-pdfjs-viewer:/pdfjs/web/viewer.html", false, false},
+      {"http://pdfjs/web/viewer.html", false, false},
+      // The app's pages, web addresses, local files and inline documents.
+      {"halvora://localhost/", false, false},
+      {"halvora://localhost/doctor/dashboard", false, false},
+      {"https://example.com/", false, false},
+      {"http://127.0.0.1:5081/api/consultations/c1/pdf", false, false},
+      {"file:///home/user/prescription.pdf", false, false},
+      {"data:application/pdf;base64,JVBERi0=", false, false},
+      {"data:text/html,<p>x</p>", false, false},
+      {"javascript:alert(1)", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(documentMayShow(c.uri, "halvora", "http://127.0.0.1:5080", true), c.asFrame)
+        << c.uri << " (may be a frame)";
+    EXPECT_EQ(documentMayShow(c.uri, "halvora", "http://127.0.0.1:5080", false), c.asPage)
+        << c.uri << " (the page)";
+  }
+}
+
+}  // namespace

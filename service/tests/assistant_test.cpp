@@ -192,6 +192,45 @@ TEST_F(AssistantRoutes, PatientTextIsQuotedAsPlainText) {
   }
 }
 
+// The save's allergy question: a medicine of an allergy's class, not only a name holding the
+// allergy's, with the group named for the question.
+TEST_F(AssistantRoutes, AllergyCheckFindsAMedicinesAllergyGroupAndTheNamesThatMeet) {
+  struct Case {
+    std::vector<std::string> medicines, allergies;
+    Json conflicts;  // [medicine, allergy, group] per conflict
+  };
+  const std::vector<Case> cases = {
+      {{"Amoxicillin"}, {"Penicillin"}, Json::array({{"Amoxicillin", "Penicillin", "penicillin"}})},
+      {{"Amoxicillin Capsule"}, {"penicillin"},
+       Json::array({{"Amoxicillin Capsule", "penicillin", "penicillin"}})},
+      {{"Sulfamethoxazole"}, {"Sulfa drugs"},
+       Json::array({{"Sulfamethoxazole", "Sulfa drugs", "sulfonamide"}})},
+      {{"Paracetamol"}, {"Penicillin"}, Json::array()},
+      {{"Ibuprofen Tablet", "Cetirizine"}, {"Dust", "Aspirin"},
+       Json::array({{"Ibuprofen Tablet", "Aspirin", "NSAID"}})},
+      {{"Cefixime Tablet"}, {"Cephalosporins"},
+       Json::array({{"Cefixime Tablet", "Cephalosporins", "cephalosporin"}})},
+      // The plain rule still holds where no group is known: one name holds the other.
+      {{"Pantoprazole Tablet"}, {"pantoprazole"},
+       Json::array({{"Pantoprazole Tablet", "pantoprazole", ""}})},
+      {{"Amoxicillin + Penicillin V"}, {"Penicillin"},
+       Json::array({{"Amoxicillin + Penicillin V", "Penicillin", "penicillin"}})},
+      // Blanks match nothing.
+      {{"Amoxicillin", " "}, {" ", ""}, Json::array()},
+      {{}, {"Penicillin"}, Json::array()},
+  };
+  for (const auto& c : cases) {
+    auto r = call("POST", "/api/ai/allergy-check", doctorId,
+                  Json{{"medicines", c.medicines}, {"allergies", c.allergies}}.dump());
+    ASSERT_EQ(r.status, 200) << r.body;
+    Json got = Json::array();
+    for (const auto& x : Json::parse(r.body)["conflicts"])
+      got.push_back({x["medicine"], x["allergy"], x["group"]});
+    EXPECT_EQ(got, c.conflicts) << Json(c.medicines).dump() << " " << Json(c.allergies).dump();
+  }
+  EXPECT_EQ(call("POST", "/api/ai/allergy-check", doctorId, R"({"medicines":"x"})").status, 400);
+}
+
 TEST(ClinicalKnowledge, EveryMedicineIsACatalogueMedicineWithItsStrength) {
   std::map<std::string, std::vector<std::string>> catalogue;
   for (const auto& m : parseMedicineCatalogue(shippedMedicineCatalogue()))

@@ -3,6 +3,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type FormEvent }
 import { useNavigate } from 'react-router';
 import { api, errorText } from '../../core/apiClient';
 import { clientStore } from '../../core/clientStore';
+import { useConfirm } from '../../core/ConfirmDialog';
 import { ErrorAlert, inputClass, primaryButtonClass } from '../../core/ui';
 import {
   emptyVitals,
@@ -26,9 +27,11 @@ import { ReportAnalysisPanel } from './ReportAnalysisPanel';
 import { useReportRefresh } from './useReportRefresh';
 import {
   allergyConflicts,
+  allergyQuestionNames,
   allergyWarning,
   consultationBody,
   firstIncompleteRow,
+  type GroupConflict,
   localDate,
   openingFee,
   parseFee,
@@ -177,6 +180,22 @@ export function ConsultationWorkspace({ patientId }: { patientId: string }) {
     autoRun: !restored || Object.keys(restored).length === 0,
   });
 
+  const { confirm, confirmDialog } = useConfirm();
+  const asking = useRef(false);
+
+  // The service's clinical knowledge knows a medicine's class (Amoxicillin is a penicillin);
+  // without its answer the text rule alone asks.
+  const groupConflicts = async (allergies: readonly string[], current: ConsultationForm): Promise<GroupConflict[]> => {
+    const medicines = current.medicines.map((m) => m.name).filter((n) => n.trim() !== '');
+    if (medicines.length === 0 || !allergies.some((a) => a.trim() !== '')) return [];
+    try {
+      const { data } = await api.post<{ conflicts?: GroupConflict[] }>('/ai/allergy-check', { medicines, allergies });
+      return Array.isArray(data.conflicts) ? data.conflicts : [];
+    } catch {
+      return [];
+    }
+  };
+
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     if (saving || !loaded) return;
@@ -196,8 +215,14 @@ export function ConsultationWorkspace({ patientId }: { patientId: string }) {
       return;
     }
     const allergies = loaded.patient.allergies ?? [];
-    const conflicts = allergyConflicts(allergies, form.medicines);
-    if (conflicts.length > 0 && !window.confirm(allergyWarning(allergies, conflicts))) return;
+    if (asking.current) return;
+    asking.current = true;
+    try {
+      const conflicts = allergyQuestionNames(form.medicines, allergyConflicts(allergies, form.medicines), await groupConflicts(allergies, form));
+      if (conflicts.length > 0 && !(await confirm({ message: allergyWarning(allergies, conflicts), confirmLabel: 'Proceed', danger: true }))) return;
+    } finally {
+      asking.current = false;
+    }
     setError('');
     setSaving(true);
     try {
@@ -247,7 +272,7 @@ export function ConsultationWorkspace({ patientId }: { patientId: string }) {
   if (savedId) return <SavedView consultationId={savedId} patient={patient} />;
 
   return (
-    <div className="mx-auto max-w-5xl space-y-4 pb-10" data-language={language}>
+    <div className="mx-auto max-w-5xl space-y-4 pb-28" data-language={language}>
       {back}
       <PatientHeader patient={patient} symptoms={loaded.symptoms} />
       <ReportAnalysisPanel reports={loaded.reports} />
@@ -392,6 +417,7 @@ export function ConsultationWorkspace({ patientId }: { patientId: string }) {
         age={patient.age}
         allergies={patient.allergies ?? []}
       />
+      {confirmDialog}
     </div>
   );
 }

@@ -102,4 +102,17 @@ describe('medicine search on a row', () => {
     fireEvent.keyDown(nameField(), { key: 'Enter' });
     expect(rows()[0]).toMatchObject({ name: 'Paracetamol Tablet', dosage: '500mg', frequency: 'Three times daily' });
   });
+
+  it('Add Medicine puts the cursor in the new row\'s name; a template applied moves it nowhere', () => {
+    render(<Form initial={[{ ...emptyMedicine(), name: 'Dolo 650' }]} replaceWith={[emptyMedicine(), emptyMedicine(), emptyMedicine()]} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Add Medicine' }));
+    expect(nameField(2)).toHaveFocus();
+    fireEvent.click(screen.getByRole('button', { name: 'Add Medicine' }));
+    expect(nameField(3)).toHaveFocus();
+    const apply = screen.getByRole('button', { name: 'Apply template' });
+    apply.focus();
+    fireEvent.click(apply);
+    expect(apply).toHaveFocus();
+    expect(searches).toEqual([]);
+  });
 });

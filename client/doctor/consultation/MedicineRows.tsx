@@ -1,4 +1,5 @@
 import { Plus, Trash2 } from 'lucide-react';
+import { useEffect, useRef } from 'react';
 import { inputClass } from '../../core/ui';
 import { emptyMedicine, type MedicineSuggestion, type PrescribedMedicine } from '../../records';
 import { MedicineNameField } from './MedicineNameField';
@@ -27,13 +28,24 @@ export function MedicineRows({ medicines, onChange }: { medicines: PrescribedMed
   const setRow = (index: number, row: PrescribedMedicine) => onChange(medicines.map((m, i) => (i === index ? row : m)));
   const setField = (index: number, key: keyof PrescribedMedicine, value: string) => setRow(index, { ...medicines[index], [key]: value });
   const removeRow = (index: number) => onChange(medicines.filter((_, i) => i !== index));
+  // "Add Medicine" puts the cursor in the new row's name, once that row is drawn.
+  const focusRow = useRef<number | null>(null);
+  useEffect(() => {
+    if (focusRow.current === null || focusRow.current >= medicines.length) return;
+    document.getElementById(medicineFieldId(focusRow.current, 'name'))?.focus();
+    focusRow.current = null;
+  }, [medicines.length]);
+  const addRow = () => {
+    focusRow.current = medicines.length;
+    onChange([...medicines, emptyMedicine()]);
+  };
   return (
     <div className="space-y-3">
       <div className="flex items-center justify-between gap-2">
         <span className="text-sm font-medium text-foreground">Medicines / Prescription</span>
         <button
           type="button"
-          onClick={() => onChange([...medicines, emptyMedicine()])}
+          onClick={addRow}
           className="inline-flex items-center gap-1.5 rounded-lg border border-primary/40 px-3 py-1.5 text-sm font-medium text-primary hover:bg-primary/5"
         >
           <Plus className="h-4 w-4" aria-hidden="true" />

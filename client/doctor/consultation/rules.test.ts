@@ -1,5 +1,5 @@
 import { emptyVitals, type PrescribedMedicine } from '../../records';
-import { allergyConflicts, allergyWarning, consultationBody, dosageFor, firstIncompleteRow, openingFee, parseFee, prescriptionLanguageOf, type ConsultationForm } from './rules';
+import { allergyConflicts, allergyQuestionNames, allergyWarning, consultationBody, dosageFor, firstIncompleteRow, openingFee, parseFee, prescriptionLanguageOf, type ConsultationForm } from './rules';
 
 const med = (name: string, over: Partial<PrescribedMedicine> = {}): PrescribedMedicine => ({
   name,
@@ -41,6 +41,16 @@ describe('allergy check', () => {
     [[], 'Paracetamol', false],
   ])('allergies %j and %s conflict: %s', (allergies, name, conflicts) => {
     expect(allergyConflicts(allergies, [med(name), med('')])).toEqual(conflicts ? [name] : []);
+  });
+
+  it.each([
+    ['a medicine of the allergy\'s group is named with it', ['Amoxicillin'], [], [{ medicine: 'Amoxicillin', group: 'penicillin' }], ['Amoxicillin (penicillin group)']],
+    ['the text rule alone', ['Sulfa', 'Paracetamol'], ['Sulfa'], [], ['Sulfa']],
+    ['both, in prescription order', ['Paracetamol', 'Sulfamethoxazole', 'Penicillin V'], ['Penicillin V'], [{ medicine: 'Sulfamethoxazole', group: 'sulfonamide' }, { medicine: 'Penicillin V', group: 'penicillin' }], ['Sulfamethoxazole (sulfonamide group)', 'Penicillin V (penicillin group)']],
+    ['a service match without a group', ['Pantoprazole'], [], [{ medicine: 'Pantoprazole', group: '' }], ['Pantoprazole']],
+    ['nothing', ['Paracetamol'], [], [], []],
+  ])('%s', (_, names, text, groups, asked) => {
+    expect(allergyQuestionNames([...names.map((n) => med(n)), med('')], text, groups)).toEqual(asked);
   });
 
   it('asks in the clinic\'s own words', () => {

@@ -46,6 +46,28 @@ export function allergyConflicts(allergies: readonly string[] | null | undefined
     .map((m) => m.name);
 }
 
+/** A medicine the service's clinical knowledge puts in an allergy group of the patient's. */
+export interface GroupConflict {
+  medicine: string;
+  /** The allergy group ("penicillin"); empty when the names merely hold one another. */
+  group: string;
+}
+
+/**
+ * The medicines the allergy question names, in prescription order: those of an allergy group
+ * named with it, "Amoxicillin (penicillin group)", and those the text rule finds as they are.
+ */
+export function allergyQuestionNames(medicines: readonly PrescribedMedicine[], textConflicts: readonly string[], groupConflicts: readonly GroupConflict[]): string[] {
+  const names: string[] = [];
+  for (const m of medicines) {
+    if (m.name.trim() === '') continue;
+    const grouped = groupConflicts.find((c) => c.medicine === m.name && c.group.trim() !== '');
+    if (grouped) names.push(`${m.name} (${grouped.group} group)`);
+    else if (textConflicts.includes(m.name) || groupConflicts.some((c) => c.medicine === m.name)) names.push(m.name);
+  }
+  return names;
+}
+
 export function allergyWarning(allergies: readonly string[], conflicts: readonly string[]): string {
   return (
     `Warning: The following medicines may conflict with patient allergies (${allergies.join(', ')}):\n\n` +

@@ -1,15 +1,23 @@
 // The GTK 3 / WebKitGTK 4.1 backend.
 #include <cairo.h>
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <libsoup/soup.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
+#include <poppler-document.h>
+#include <poppler-page.h>
 #include <string>
 #include <vector>
 
+#include "halvora/host/desktop.hpp"
+#include "halvora/host/navigation.hpp"
 #include "halvora/host/platform.hpp"
 
 namespace halvora::host {
@@ -51,6 +59,274 @@ GdkPixbuf* drawProgramIcon(int size) {
   GdkPixbuf* pixbuf = gdk_pixbuf_get_from_surface(surface, 0, 0, size, size);
   cairo_surface_destroy(surface);
   return pixbuf;
+}
+
+// The work area of the monitor the program opens on (the screen less panels and docks).
+Size monitorWorkArea() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor && display && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return {};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return {area.width, area.height};
+}
+
+// Room for the title bar and borders the window manager adds around a decorated window.
+constexpr Size kWindowFrame{16, 48};
+
+// A new top-level window's default size, within the monitor's work area.
+void sizeWithinScreen(GtkWindow* window, Size wanted) {
+  const Size fitted = fitWithin(wanted, monitorWorkArea(), kWindowFrame);
+  gtk_window_set_default_size(window, fitted.width, fitted.height);
+}
+
+// A desktop program's context menu instead of the engine's browser menu.
+gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                       WebKitHitTestResult* hit, gpointer) {
+  ContextTarget target;
+  target.editable = webkit_hit_test_result_context_is_editable(hit);
+  target.link = webkit_hit_test_result_context_is_link(hit);
+  const auto actions = contextMenuFor(target);
+  webkit_context_menu_remove_all(menu);
+  if (actions.empty()) return TRUE;  // no menu at all
+  for (const ContextAction action : actions) {
+    WebKitContextMenuAction stock = WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION;
+    switch (action) {
+      case ContextAction::Cut:
+        stock = WEBKIT_CONTEXT_MENU_ACTION_CUT;
+        break;
+      case ContextAction::Copy:
+        stock = WEBKIT_CONTEXT_MENU_ACTION_COPY;
+        break;
+      case ContextAction::Paste:
+        stock = WEBKIT_CONTEXT_MENU_ACTION_PASTE;
+        break;
+      case ContextAction::SelectAll:
+        stock = WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL;
+        break;
+      case ContextAction::CopyLink:
+        stock = WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD;
+        break;
+    }
+    const std::string label(contextActionLabel(action));
+    webkit_context_menu_append(
+        menu, webkit_context_menu_item_new_from_stock_action_with_label(stock, label.c_str()));
+  }
+  return FALSE;
+}
+
+// The page's alert, confirm and prompt as the program's own dialogs: titled with the program's
+// name, never with the page's address (the engine's own title shows the address, which on the
+// consultation holds the patient's id).
+gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer automation) {
+  // A view driven by WebDriver leaves its dialogs to the driver.
+  if (GPOINTER_TO_INT(automation)) return FALSE;
+  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GtkWindow* parent = GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+  const bool question = type != WEBKIT_SCRIPT_DIALOG_ALERT;
+  GtkWidget* box = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
+      webkit_script_dialog_get_message(dialog));
+  gtk_window_set_title(GTK_WINDOW(box), "Halvora");
+  if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    gtk_dialog_add_buttons(GTK_DIALOG(box), "_Stay", GTK_RESPONSE_CANCEL, "_Leave",
+                           GTK_RESPONSE_OK, nullptr);
+  } else if (question) {
+    gtk_dialog_add_buttons(GTK_DIALOG(box), "_Cancel", GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_OK,
+                           nullptr);
+  } else {
+    gtk_dialog_add_button(GTK_DIALOG(box), "_OK", GTK_RESPONSE_OK);
+  }
+  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  GtkWidget* entry = nullptr;
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+    entry = gtk_entry_new();
+    gtk_entry_set_text(GTK_ENTRY(entry), webkit_script_dialog_prompt_get_default_text(dialog));
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    gtk_container_add(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))),
+                      entry);
+    gtk_widget_show(entry);
+  }
+  const bool ok = gtk_dialog_run(GTK_DIALOG(box)) == GTK_RESPONSE_OK;
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT && ok)
+    webkit_script_dialog_prompt_set_text(dialog, gtk_entry_get_text(GTK_ENTRY(entry)));
+  else if (question)
+    webkit_script_dialog_confirm_set_confirmed(dialog, ok);
+  gtk_widget_destroy(box);
+  return TRUE;
+}
+
+// The paper a PDF page of `width` × `height` points is printed on: the standard size it is (A4,
+// A5, Letter...), in its orientation, else a custom size of exactly those dimensions.
+GtkPageSetup* pageSetupFor(double width, double height) {
+  GtkPageSetup* setup = gtk_page_setup_new();
+  const bool landscape = width > height;
+  const double shortSide = landscape ? height : width, longSide = landscape ? width : height;
+  GtkPaperSize* paper = nullptr;
+  GList* sizes = gtk_paper_size_get_paper_sizes(FALSE);
+  for (GList* l = sizes; l; l = l->next) {
+    auto* candidate = static_cast<GtkPaperSize*>(l->data);
+    if (!paper && std::abs(gtk_paper_size_get_width(candidate, GTK_UNIT_POINTS) - shortSide) < 2 &&
+        std::abs(gtk_paper_size_get_height(candidate, GTK_UNIT_POINTS) - longSide) < 2)
+      paper = gtk_paper_size_copy(candidate);
+  }
+  g_list_free_full(sizes, reinterpret_cast<GDestroyNotify>(gtk_paper_size_free));
+  if (!paper)
+    paper = gtk_paper_size_new_custom("halvora-prescription", "Prescription", shortSide, longSide,
+                                      GTK_UNIT_POINTS);
+  gtk_page_setup_set_paper_size_and_default_margins(setup, paper);
+  gtk_page_setup_set_orientation(setup, landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE
+                                                  : GTK_PAGE_ORIENTATION_PORTRAIT);
+  gtk_paper_size_free(paper);
+  return setup;
+}
+
+// A prescription is printed as the document it is: the PDF's own bytes go to the printer (CUPS
+// printers and GTK's "Print to File" take PDF as it is), so every page prints, on the paper the
+// clinic's template chose, with text as sharp as the file's. Printing the window would print
+// what it shows: the viewer's visible part of one page.
+void sendToPrinter(GtkPrinter* printer, GtkPrintSettings* settings, GtkPageSetup* setup,
+                   const std::string& file) {
+  GtkPrintJob* job = gtk_print_job_new("Prescription", printer, settings, setup);
+  GError* error = nullptr;
+  if (!gtk_print_job_set_source_file(job, file.c_str(), &error)) {
+    std::fprintf(stderr, "halvora: cannot print the prescription: %s\n",
+                 error ? error->message : "no print job");
+    g_clear_error(&error);
+    g_unlink(file.c_str());
+    g_object_unref(job);
+    return;
+  }
+  gtk_print_job_send(
+      job,
+      [](GtkPrintJob*, gpointer, const GError* failure) {
+        if (failure) std::fprintf(stderr, "halvora: printing failed: %s\n", failure->message);
+      },
+      new std::string(file),
+      [](gpointer data) {
+        std::unique_ptr<std::string> path(static_cast<std::string*>(data));
+        g_unlink(path->c_str());
+      });
+  g_object_unref(job);
+}
+
+// The paper of the document's first page; A4 when the bytes do not read as a PDF.
+GtkPageSetup* pageSetupOf(const std::string& bytes) {
+  double width = 595.28, height = 841.89;
+  std::unique_ptr<poppler::document> pdf(
+      poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
+  if (pdf && !pdf->is_locked() && pdf->pages() > 0) {
+    std::unique_ptr<poppler::page> first(pdf->create_page(0));
+    if (first) {
+      const poppler::rectf box = first->page_rect(poppler::media_box);
+      if (box.width() > 0 && box.height() > 0) {
+        width = box.width();
+        height = box.height();
+        const auto turn = first->orientation();
+        if (turn == poppler::page::landscape || turn == poppler::page::seascape)
+          std::swap(width, height);
+      }
+    }
+  }
+  return pageSetupFor(width, height);
+}
+
+// Prints the PDF `bytes`: through the system's print dialog, or (test builds) straight into the
+// file `toFile` through GTK's own "Print to File" printer.
+void printDocument(const std::string& bytes, GtkWindow* parent,
+                   const std::filesystem::path& toFile) {
+  gchar* name = nullptr;
+  GError* error = nullptr;
+  // A private copy (0600) that the print job reads; removed when the job ends.
+  const gint fd = g_file_open_tmp("halvora-prescription-XXXXXX.pdf", &name, &error);
+  if (fd < 0) {
+    std::fprintf(stderr, "halvora: cannot print the prescription: %s\n",
+                 error ? error->message : "no temporary file");
+    g_clear_error(&error);
+    return;
+  }
+  const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  close(fd);
+  const std::string file = name;
+  g_free(name);
+  if (!written) {
+    g_unlink(file.c_str());
+    return;
+  }
+  GtkPageSetup* setup = pageSetupOf(bytes);
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  gtk_print_settings_set_paper_size(settings, gtk_page_setup_get_paper_size(setup));
+  gtk_print_settings_set_orientation(settings, gtk_page_setup_get_orientation(setup));
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+
+  if (!toFile.empty()) {
+    GtkPrinter* found = nullptr;
+    gtk_enumerate_printers(
+        [](GtkPrinter* printer, gpointer data) -> gboolean {
+          if (!gtk_printer_is_virtual(printer) || !gtk_printer_accepts_pdf(printer)) return FALSE;
+          *static_cast<GtkPrinter**>(data) = GTK_PRINTER(g_object_ref(printer));
+          return TRUE;
+        },
+        &found, nullptr, TRUE);
+    if (!found) {
+      std::fprintf(stderr, "halvora: no file printer to print to\n");
+      g_unlink(file.c_str());
+    } else {
+      gchar* uri = g_filename_to_uri(std::filesystem::absolute(toFile).c_str(), nullptr, nullptr);
+      gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+      g_free(uri);
+      sendToPrinter(found, settings, setup, file);
+      g_object_unref(found);
+    }
+    g_object_unref(settings);
+    g_object_unref(setup);
+    return;
+  }
+
+  GtkWidget* dialog = gtk_print_unix_dialog_new("Print Prescription", parent);
+  gtk_print_unix_dialog_set_page_setup(GTK_PRINT_UNIX_DIALOG(dialog), setup);
+  gtk_print_unix_dialog_set_settings(GTK_PRINT_UNIX_DIALOG(dialog), settings);
+  g_object_unref(settings);
+  g_object_unref(setup);
+  g_signal_connect_data(
+      dialog, "response",
+      G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+        const std::string& file = *static_cast<std::string*>(data);
+        auto* unix = GTK_PRINT_UNIX_DIALOG(d);
+        GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(unix);
+        if (response == GTK_RESPONSE_OK && printer && gtk_printer_accepts_pdf(printer)) {
+          GtkPrintSettings* chosen = gtk_print_unix_dialog_get_settings(unix);
+          sendToPrinter(printer, chosen, gtk_print_unix_dialog_get_page_setup(unix), file);
+          g_object_unref(chosen);
+        } else {
+          if (response == GTK_RESPONSE_OK)
+            std::fprintf(stderr, "halvora: the chosen printer does not take PDF documents\n");
+          g_unlink(file.c_str());
+        }
+        gtk_widget_destroy(GTK_WIDGET(d));
+      }),
+      new std::string(file),
+      [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
+      static_cast<GConnectFlags>(0));
+  gtk_widget_show(dialog);
+}
+
+// The engine shows a PDF as a small page whose one frame holds its viewer, sized by style
+// attributes. A blob: document keeps the content policy of the page that made it, and the app's
+// policy (a style nonce) refuses style attributes: the frame stayed at its default 300 x 150. A
+// user style sheet is outside the page's policy and gives the viewer the whole window. The app's
+// own pages never get it.
+void addDocumentStyle(WebKitUserContentManager* manager, const char* const* appPages = nullptr) {
+  WebKitUserStyleSheet* fill = webkit_user_style_sheet_new(
+      "html, body { margin: 0; height: 100%; overflow: hidden; }"
+      " body > iframe:only-child { display: block; width: 100%; height: 100vh; border: 0; }",
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, appPages);
+  webkit_user_content_manager_add_style_sheet(manager, fill);
+  webkit_user_style_sheet_unref(fill);
 }
 
 class GtkPlatform;
@@ -154,6 +430,12 @@ class GtkWebWindow final : public WebWindow {
   static gboolean onDocumentPolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
   static gboolean onPrint(WebKitWebView* view, WebKitPrintOperation* operation, gpointer self);
+  static gboolean onDocumentPrint(WebKitWebView* view, WebKitPrintOperation* operation,
+                                  gpointer self);
+  static void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer self);
+  static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
+                                  gpointer self);
+  void connectDesktopBehaviour(WebKitWebView* view);
   // The engine's allow list for user scripts: the app's own pages only.
   const char* const* appPagePatterns() {
     if (appPagePattern_.empty()) appPagePattern_ = content_.scheme + "://localhost/*";
@@ -364,9 +646,28 @@ GtkWebWindow::GtkWebWindow(GtkPlatform& platform, const WindowSpec& desc, WebCon
   webkit_security_manager_register_uri_scheme_as_secure(security, content_.scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, content_.scheme.c_str());
 
+  // Indian English whatever the computer's language: Accept-Language, navigator.language and the
+  // engine's own date fields (day before month).
+  const char* const languages[] = {"en-IN", nullptr};
+  webkit_web_context_set_preferred_languages(context, languages);
+  // The page's own saved files (the prescription when no window could open).
+  g_signal_connect(context, "download-started", G_CALLBACK(&GtkWebWindow::onDownloadStarted),
+                   this);
+  if (content_.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started",
+                     G_CALLBACK(&GtkWebWindow::onAutomationStarted), this);
+  }
+  if (!content_.printToFile.empty()) {
+    // Only GTK's own file printer: a test prints through it, and never waits on print servers.
+    g_object_set(gtk_settings_get_default(), "gtk-print-backends", "file", nullptr);
+  }
+
   WebKitUserContentManager* scripts = webkit_user_content_manager_new();
   addBridge(scripts);
   const char* const* appPages = appPagePatterns();
+  // A window the page opens shares this script set (see onCreate): the document style for it.
+  addDocumentStyle(scripts, appPages);
   for (const auto& source : content_.documentStartScripts) {
     WebKitUserScript* s =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -376,7 +677,9 @@ GtkWebWindow::GtkWebWindow(GtkPlatform& platform, const WindowSpec& desc, WebCon
   }
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", scripts, nullptr));
+                                       "user-content-manager", scripts,
+                                       "is-controlled-by-automation", content_.automation ? TRUE : FALSE,
+                                       nullptr));
   g_object_unref(scripts);
   g_object_unref(context);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -390,8 +693,10 @@ GtkWebWindow::GtkWebWindow(GtkPlatform& platform, const WindowSpec& desc, WebCon
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), desc.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window_), desc.innerSize.width, desc.innerSize.height);
-  gtk_widget_set_size_request(GTK_WIDGET(view_), desc.minInnerSize.width, desc.minInnerSize.height);
+  sizeWithinScreen(GTK_WINDOW(window_), desc.innerSize);
+  // The least size too: on a small screen the window must still fit.
+  const Size least = fitWithin(desc.minInnerSize, monitorWorkArea(), kWindowFrame);
+  gtk_widget_set_size_request(GTK_WIDGET(view_), least.width, least.height);
   gtk_window_set_resizable(GTK_WINDOW(window_), desc.resizable);
   gtk_window_set_decorated(GTK_WINDOW(window_), desc.decorations);
   if (desc.centred) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
@@ -400,6 +705,7 @@ GtkWebWindow::GtkWebWindow(GtkPlatform& platform, const WindowSpec& desc, WebCon
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkWebWindow::onDecidePolicy), this);
   g_signal_connect(view_, "create", G_CALLBACK(&GtkWebWindow::onCreate), this);
   g_signal_connect(view_, "print", G_CALLBACK(&GtkWebWindow::onPrint), this);
+  connectDesktopBehaviour(view_);
   GList* icons = nullptr;
   for (const int size : {32, 128, 256}) icons = g_list_append(icons, drawProgramIcon(size));
   gtk_window_set_icon_list(GTK_WINDOW(window_), icons);
@@ -560,9 +866,17 @@ gboolean GtkWebWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
   }
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   // A window for a document of the page's (a PDF) is made in onCreate.
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && self->content_.allowDocumentWindow &&
-      self->content_.allowDocumentWindow(uri ? uri : ""))
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && self->content_.allowDocument &&
+      self->content_.allowDocument(uri ? uri : "", false))
     return FALSE;
+  // The page saves a document of its own (a blob: of the app) as a file: the only way such an
+  // address reaches the window itself is a link with the download attribute.
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE && uri &&
+      std::string_view(uri).starts_with("blob:") &&
+      isAppPage(std::string_view(uri).substr(5), self->content_.scheme)) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   // A file dropped onto the window is refused here too: the view never navigates to a local file.
   if (!self->content_.allowNavigation ||
       !self->content_.allowNavigation(uri ? uri : "", topLevel)) {
@@ -574,21 +888,26 @@ gboolean GtkWebWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
 
 // A window of its own for a document the page opens: the engine's viewer shows a PDF there. It
 // is related to the app's view (so that it can show the page's blob: documents and the page
-// keeps a handle on it), but gets an empty script set: no bridge, no host scripts.
+// keeps a handle on it). The engine gives a related view the script set of its origin view, in
+// which the bridge and the host's scripts are limited to the app's own pages: a document gets
+// none of them, only the style that sizes the viewer (addDocumentStyle).
 GtkWidget* GtkWebWindow::onCreate(WebKitWebView* view, WebKitNavigationAction*, gpointer raw) {
   auto* self = static_cast<GtkWebWindow*>(raw);
-  if (!self->content_.allowDocumentWindow) return nullptr;
-  WebKitUserContentManager* none = webkit_user_content_manager_new();
-  auto* document = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view,
-                                                "user-content-manager", none, nullptr));
-  g_object_unref(none);
+  if (!self->content_.allowDocument) return nullptr;
+  WebKitUserContentManager* noScripts = webkit_user_content_manager_new();
+  addDocumentStyle(noScripts);
+  auto* document = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "user-content-manager", noScripts,
+                   nullptr));
+  g_object_unref(noScripts);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Prescription");
-  gtk_window_set_default_size(GTK_WINDOW(window), 900, 1000);
+  sizeWithinScreen(GTK_WINDOW(window), {900, 1000});
   if (self->window_) gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(self->window_));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(document));
   g_signal_connect(document, "decide-policy", G_CALLBACK(&GtkWebWindow::onDocumentPolicy), self);
-  g_signal_connect(document, "print", G_CALLBACK(&GtkWebWindow::onPrint), self);
+  g_signal_connect(document, "print", G_CALLBACK(&GtkWebWindow::onDocumentPrint), self);
+  self->connectDesktopBehaviour(document);
   g_signal_connect_swapped(document, "ready-to-show", G_CALLBACK(gtk_widget_show_all), window);
   g_signal_connect_swapped(document, "close", G_CALLBACK(gtk_widget_destroy), window);
   return GTK_WIDGET(document);
@@ -598,9 +917,12 @@ gboolean GtkWebWindow::onDocumentPolicy(WebKitWebView*, WebKitPolicyDecision* de
                                         WebKitPolicyDecisionType type, gpointer raw) {
   auto* self = static_cast<GtkWebWindow*>(raw);
   WebKitURIRequest* request = nullptr;
+  // The engine says whether a navigation is the page's only once its response is in.
+  bool mayBeFrame = true;
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    request =
-        webkit_response_policy_decision_get_request(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    request = webkit_response_policy_decision_get_request(response);
+    mayBeFrame = !webkit_response_policy_decision_is_main_frame_main_resource(response);
   } else {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -608,7 +930,7 @@ gboolean GtkWebWindow::onDocumentPolicy(WebKitWebView*, WebKitPolicyDecision* de
   }
   const char* found = request ? webkit_uri_request_get_uri(request) : nullptr;
   const std::string uri = found ? found : "";
-  if (self->content_.allowDocumentWindow(uri)) return FALSE;
+  if (self->content_.allowDocument(uri, mayBeFrame)) return FALSE;
   // A link in the document follows the app's rules (web, mail and phone addresses go to the
   // system), but nothing else is ever shown here, the app's own pages least of all.
   if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE && self->content_.allowNavigation)
@@ -624,6 +946,105 @@ gboolean GtkWebWindow::onPrint(WebKitWebView* view, WebKitPrintOperation* operat
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   webkit_print_operation_run_dialog(operation, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
   return TRUE;
+}
+
+// Printing in a document window prints the document itself (see printDocument), read back from
+// the window: the bytes the page gave it.
+gboolean GtkWebWindow::onDocumentPrint(WebKitWebView* view, WebKitPrintOperation* operation,
+                                       gpointer raw) {
+  auto* self = static_cast<GtkWebWindow*>(raw);
+  const char* uri = webkit_web_view_get_uri(view);
+  if (self->content_.interceptPrint && self->content_.interceptPrint(uri ? uri : "")) return TRUE;
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+  if (!resource) return onPrint(view, operation, raw);
+  struct Pending {
+    GtkWebWindow* self;
+    WebKitWebView* view;
+    WebKitPrintOperation* operation;
+  };
+  auto* pending = new Pending{self, WEBKIT_WEB_VIEW(g_object_ref(view)),
+                              WEBKIT_PRINT_OPERATION(g_object_ref(operation))};
+  webkit_web_resource_get_data(
+      resource, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+        gsize length = 0;
+        guchar* bytes =
+            webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result, &length, nullptr);
+        const std::string document(reinterpret_cast<const char*>(bytes ? bytes : nullptr),
+                                   bytes ? length : 0);
+        g_free(bytes);
+        GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(p->view));
+        if (document.starts_with("%PDF-")) {
+          printDocument(document, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr,
+                        p->self->content_.printToFile);
+        } else {
+          // Not a PDF after all: the window prints as it shows.
+          webkit_print_operation_run_dialog(p->operation,
+                                            GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
+        }
+        g_object_unref(p->operation);
+        g_object_unref(p->view);
+      },
+      pending);
+  return TRUE;
+}
+
+void GtkWebWindow::connectDesktopBehaviour(WebKitWebView* view) {
+  g_signal_connect(view, "context-menu", G_CALLBACK(&onContextMenu), nullptr);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(&onScriptDialog),
+                   GINT_TO_POINTER(content_.automation ? 1 : 0));
+}
+
+// A file the page saves (only its own blob: documents get this far, see onDecidePolicy) goes
+// into the user's download folder under the page's name for it, never replacing a file there.
+void GtkWebWindow::onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer raw) {
+  auto* self = static_cast<GtkWebWindow*>(raw);
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  const std::string_view address = uri ? uri : "";
+  if (!address.starts_with("blob:") || !isAppPage(address.substr(5), self->content_.scheme)) {
+    webkit_download_cancel(download);
+    return;
+  }
+  webkit_download_set_allow_overwrite(download, FALSE);
+  g_signal_connect(download, "decide-destination",
+                   G_CALLBACK(+[](WebKitDownload* d, gchar* suggested, gpointer) -> gboolean {
+                     const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+                     const auto target = downloadDestination(
+                         folder ? folder : "", g_get_home_dir(), suggested ? suggested : "",
+                         [](const std::filesystem::path& p) {
+                           std::error_code ec;
+                           return std::filesystem::exists(p, ec);
+                         });
+                     std::error_code ec;
+                     std::filesystem::create_directories(target.parent_path(), ec);
+                     gchar* destination = g_filename_to_uri(target.c_str(), nullptr, nullptr);
+                     webkit_download_set_destination(d, destination);
+                     g_free(destination);
+                     return TRUE;
+                   }),
+                   nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError* error, gpointer) {
+                     std::fprintf(stderr, "halvora: saving the document failed: %s\n",
+                                  error ? error->message : "unknown error");
+                   }),
+                   nullptr);
+}
+
+// WebDriver's session drives the program's own window: every browsing context it asks for is
+// window "main" (test builds only; the program never allows automation).
+void GtkWebWindow::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
+                                       gpointer raw) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "Halvora");
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                     return static_cast<GtkWebWindow*>(data)->view_;
+                   }),
+                   raw);
 }
 
 void GtkWebWindow::evaluate(std::string script, std::function<void(bool, std::string)> done) {

@@ -56,6 +56,14 @@ struct PatientContext {
   std::vector<std::string> recentReports;
 };
 
+// A prescribed medicine that may harm a patient with a recorded allergy.
+struct AllergyConflict {
+  std::string medicine;  // as prescribed
+  std::string allergy;   // as recorded
+  std::string group;     // the allergy group both belong to ("penicillin"); empty when the two
+                         // names merely hold one another
+};
+
 class ClinicalAssistant {
  public:
   virtual ~ClinicalAssistant() = default;
@@ -64,6 +72,10 @@ class ClinicalAssistant {
   // A Markdown reply to the last user turn of `conversation`.
   virtual std::string chat(const std::vector<ChatTurn>& conversation,
                            const PatientContext& patient) const = 0;
+  // Each medicine that conflicts with one of the allergies, in prescription order, with the
+  // first such allergy: one of its allergy groups, or one name holding the other.
+  virtual std::vector<AllergyConflict> allergyConflicts(
+      const std::vector<std::string>& medicines, const std::vector<std::string>& allergies) const = 0;
 };
 
 // The rule engine over the knowledge tables (JSON text, see service/data/clinical_knowledge.json).

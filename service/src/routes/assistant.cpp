@@ -5,6 +5,9 @@
 //                         -> {diagnosis, medicines[], advice, notes, confidence, warnings[]}
 //   POST /api/ai/chat     {messages: [{role, content, timestamp}], patientContext: {...}}
 //                         -> {reply}  (Markdown)
+//   POST /api/ai/allergy-check {medicines: [name], allergies: [text]}
+//                         -> {conflicts: [{medicine, allergy, group}]}  (group empty: the names
+//                            hold one another; else the allergy group of the knowledge tables)
 // For doctors and administrators of a clinic. Empty symptoms (or a chat without a question)
 // answer 400. The answers depend only on the request and the shipped knowledge tables.
 #include <chrono>
@@ -132,6 +135,19 @@ Response chat(App& app, Request& req) {
   return Response::json(200, {{"reply", app.assistant().chat(turns, p)}});
 }
 
+// The save's allergy question asks here, so that a medicine of an allergy's class (Amoxicillin
+// for a Penicillin allergy) is caught as well as a name that holds the allergy's.
+Response allergyCheck(App& app, Request& req) {
+  requireQueueOwner(app, req);
+  auto body = parseJsonObject(req.body);
+  auto medicines = textList(body, "medicines");
+  auto allergies = textList(body, "allergies");
+  auto conflicts = json::array();
+  for (const auto& c : app.assistant().allergyConflicts(medicines, allergies))
+    conflicts.push_back({{"medicine", c.medicine}, {"allergy", c.allergy}, {"group", c.group}});
+  return Response::json(200, {{"conflicts", conflicts}});
+}
+
 }  // namespace
 
 AssistantTestSwitches::State AssistantTestSwitches::current() const {
@@ -147,6 +163,8 @@ void AssistantTestSwitches::set(State state) {
 void registerAssistantRoutes(App& app) {
   app.router().add("POST", "/api/ai/suggest", [&app](Request& req) { return suggest(app, req); });
   app.router().add("POST", "/api/ai/chat", [&app](Request& req) { return chat(app, req); });
+  app.router().add("POST", "/api/ai/allergy-check",
+                   [&app](Request& req) { return allergyCheck(app, req); });
 }
 
 }  // namespace halvora::service

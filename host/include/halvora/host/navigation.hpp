@@ -42,4 +42,17 @@ NavigationVerdict decideNavigation(std::string_view uri, const NavigationRules& 
 bool isDocumentAddress(std::string_view uri, std::string_view scheme,
                        std::string_view serviceOrigin);
 
+// The inner frame of the engine's PDF viewer. WebKitGTK shows a PDF as a small document of its
+// own whose one frame loads the viewer (PDF.js) from the engine's internal address
+// "webkit-pdfjs-viewer://pdfjs/web/viewer.html?file=" and is then handed the bytes. Exactly that
+// address (with an empty file parameter, or a fragment as the viewer moves between pages) is it:
+// a file named in the query, another path or another host is not.
+bool isPdfViewerFrame(std::string_view uri);
+
+// The document window's whole policy: what it may show, as the page itself (`mayBeFrame`
+// false) or possibly in a frame (the engine asks about a navigation before it knows which). The
+// document addresses above anywhere, the viewer's frame only inside the page; nothing else.
+bool documentMayShow(std::string_view uri, std::string_view scheme, std::string_view serviceOrigin,
+                     bool mayBeFrame);
+
 }  // namespace halvora::host

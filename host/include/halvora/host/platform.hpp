@@ -60,13 +60,19 @@ struct WebContentSpec {
   // the navigation is not performed (it may have been handed to the system instead).
   std::function<bool(std::string_view uri, bool topLevel)> allowNavigation;
   // Whether a window the page opens may show `uri` as a document (a prescription's PDF, in the
-  // engine's viewer). Such a window gets neither the bridge nor the host's scripts, and anything
-  // else it is asked to show goes through allowNavigation's hand-over and is not shown. Unset:
-  // the page opens no window.
-  std::function<bool(std::string_view uri)> allowDocumentWindow;
-  // A page asked to print: true when handled here. Unset or false: the system's print dialog.
+  // engine's viewer), as its page (`mayBeFrame` false) or possibly in a frame. Such a window
+  // gets neither the bridge nor the host's scripts, and anything else it is asked to show goes
+  // through allowNavigation's hand-over and is not shown. Unset: the page opens no window.
+  std::function<bool(std::string_view uri, bool mayBeFrame)> allowDocument;
+  // A page asked to print: true when handled here. Unset or false: the window prints as below.
   // Only the test build sets it, to record the request instead of showing the dialog.
   std::function<bool(std::string_view uri)> interceptPrint;
+  // Test builds only: a document window's printing goes to this PDF file instead of the system's
+  // print dialog, through the same print job a printer chosen there would get.
+  std::filesystem::path printToFile;
+  // Test builds only: the window may be driven by WebDriver (WebKitWebDriver), which then also
+  // answers the page's dialogs.
+  bool automation = false;
   std::filesystem::path dataDirectory;   // persistent web storage and cookies
   std::filesystem::path cacheDirectory;  // the web view's caches
 };

@@ -1,0 +1,224 @@
+// The WebDriver half of visit_road.sh: drives the test build of the desktop program through
+// WebKitWebDriver (port 4444) against the local service on 5080.
+//   node visit_road.mjs <halvora_automated> <work folder>
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+
+const [automated, out] = process.argv.slice(2);
+const shots = `${out}/shots`;
+const printed = `${out}/printed.pdf`;
+const api = 'http://127.0.0.1:5080/api';
+const driver = 'http://127.0.0.1:4444';
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+let failures = 0;
+const ok = (name) => console.log(`ok ${name}`);
+const fail = (name, detail) => {
+  failures++;
+  console.log(`FAIL ${name}: ${detail}`);
+};
+
+async function call(method, path, token, body) {
+  const res = await fetch(api + path, {
+    method,
+    headers: { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}) },
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${await res.text()}`);
+  return res.headers.get('content-type')?.includes('json') ? res.json() : Buffer.from(await res.arrayBuffer());
+}
+const login = async (identifier) => (await call('POST', '/auth/login', null, { identifier, password: 'Demo@1234' })).token;
+
+// --- WebDriver, as the protocol has it ---
+let session = '';
+async function wd(method, path, body) {
+  const res = await fetch(`${driver}/session${session ? `/${session}` : ''}${path}`, {
+    method,
+    headers: { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await res.json();
+  if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+}
+/** The first displayed element the XPath finds, waiting for it. */
+async function find(xpath, timeout = 20_000) {
+  const until = Date.now() + timeout;
+  let last = null;
+  for (;;) {
+    try {
+      const found = await wd('POST', '/elements', { using: 'xpath', value: xpath });
+      for (const f of found) {
+        const id = f[ELEMENT];
+        const shown = await run("const e = arguments[0]; return e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';", [{ [ELEMENT]: id }]).catch((e) => String(e));
+        if (shown === true) return id;
+        last = shown;
+      }
+    } catch (e) {
+      // The page may be between documents.
+      last = String(e);
+    }
+    if (Date.now() > until) throw new Error(`nothing displayed at ${xpath} (${last})`);
+    await sleep(100);
+  }
+}
+// A real user scrolls a control clear of the floating assistant button before pressing it;
+// WebDriver would bring it only to the window's bottom edge, under that button.
+const click = async (xpath) => {
+  const id = await find(xpath);
+  await run("arguments[0].scrollIntoView({ block: 'center' });", [{ [ELEMENT]: id }]);
+  await wd('POST', `/element/${id}/click`, {});
+};
+const type = async (xpath, text) => {
+  const id = await find(xpath);
+  await wd('POST', `/element/${id}/clear`, {});
+  await wd('POST', `/element/${id}/value`, { text });
+};
+const run = (script, args = []) => wd('POST', '/execute/sync', { script, args });
+const button = (text) => `//button[normalize-space()='${text}' or @aria-label='${text}']`;
+const heading = (text) => `//*[self::h1 or self::h2][contains(normalize-space(), '${text}')]`;
+async function screenshot(file) {
+  const png = Buffer.from(await wd('GET', '/screenshot'), 'base64');
+  writeFileSync(file, png);
+  return file;
+}
+
+// How much of a screenshot holds dark (text) pixels, in ten horizontal bands top to bottom.
+function darkBands(file) {
+  const [w, h] = execFileSync('identify', ['-format', '%w %h', file]).toString().split(' ').map(Number);
+  const gray = execFileSync('convert', [file, '-colorspace', 'Gray', '-depth', '8', 'gray:-'], { maxBuffer: 64 << 20 });
+  const bands = Array(10).fill(0);
+  for (let y = 0; y < h; y++)
+    for (let x = 0; x < w; x++) if (gray[y * w + x] < 110) bands[Math.min(9, Math.floor((y * 10) / h))]++;
+  return { size: `${w}x${h}`, bands: bands.map((n) => n / ((w * h) / 10)) };
+}
+
+async function step(name, body) {
+  try {
+    await body();
+    ok(name);
+    return true;
+  } catch (e) {
+    fail(name, `${e.message} (at ${await wd('GET', '/url').catch(() => '?')})`);
+    await screenshot(`${shots}/failed-${name.slice(0, 24).replace(/\W+/g, '-')}.png`).catch(() => {});
+    return false;
+  }
+}
+
+// --- The front desk queues a patient for Dr. Mehta ---
+const patient = 'Asha Kulkarni';
+const desk = await login('staff@demo.halvora.in');
+const mehta = (await call('GET', '/queue/doctors', desk)).find((d) => /Mehta/.test(d.name));
+const asha = await call('POST', '/patients', desk, { name: patient, age: 34, gender: 'FEMALE', phone: '9822012345', symptoms: 'Fever, sore throat' });
+await call('POST', '/queue/add', desk, { patientId: asha.id, symptoms: 'Fever, sore throat', doctorId: mehta.id });
+const arjun = (await call('GET', '/patients/lookup?phone=9822000002', desk)).patient;
+const doctor = await login('dr.mehta@demo.halvora.in');
+
+const started = await wd('POST', '', {
+  capabilities: {
+    alwaysMatch: {
+      pageLoadStrategy: 'none',
+      'webkitgtk:browserOptions': { binary: automated, args: [`${out}/program`, '--webdriver', printed] },
+    },
+  },
+});
+session = started.sessionId;
+const main = await wd('GET', '/window');
+// A new session's browsing context starts blank; the program's own start page is where it opens.
+await wd('POST', '/url', { url: 'halvora://localhost/' });
+
+let consultationId = '';
+const road = await step('the doctor signs in, calls the queued patient, prescribes one medicine from the search and saves', async () => {
+  await type("//*[@id='identifier']", 'dr.mehta@demo.halvora.in');
+  await type("//*[@id='password']", 'Demo@1234');
+  await click(button('Sign In'));
+  await click(button('Call Next Patient'));
+  await click(button('Start Consultation (AI Assist)'));
+  await find(heading(patient));
+  // The assistant's proposal comes first; the doctor sets it aside.
+  await find(button('Regenerate'));
+  for (;;) {
+    const rows = await wd('POST', '/elements', { using: 'xpath', value: "//button[starts-with(@aria-label, 'Remove medicine')]" });
+    if (rows.length === 0) break;
+    await run('arguments[0].click();', [rows[0]]);
+  }
+  await type("//*[@id='diagnosis']", 'Acute pharyngitis');
+  await click(button('Add Medicine'));
+  const focused = await run("return document.activeElement && document.activeElement.getAttribute('aria-label')");
+  if (focused !== 'Medicine 1 name') throw new Error(`Add Medicine left the cursor in ${focused}`);
+  await wd('POST', `/element/${await find("//*[@aria-label='Medicine 1 name']")}/value`, { text: 'parac' });
+  await click("//*[@role='option'][starts-with(normalize-space(), 'Paracetamol Tablet')]");
+  if (!(await run("return document.querySelector('[aria-label=\"Medicine 1 frequency\"]').value"))) await type("//*[@aria-label='Medicine 1 frequency']", 'Three times daily');
+  await type("//*[@aria-label='Medicine 1 duration']", '3 days');
+  await click(button('Approve & Save Consultation'));
+  await find(heading('Consultation Saved'));
+  consultationId = await run("return document.querySelector('[data-consultation]').getAttribute('data-consultation')");
+});
+
+if (road) {
+  await step('"View PDF" opens a window whose drawing holds the prescription, not an empty box', async () => {
+    const before = await wd('GET', '/window/handles');
+    await click(button('View PDF'));
+    let pdfWindow = null;
+    for (let i = 0; i < 100 && !pdfWindow; i++) {
+      pdfWindow = (await wd('GET', '/window/handles')).find((h) => !before.includes(h)) ?? null;
+      if (!pdfWindow) await sleep(100);
+    }
+    if (!pdfWindow) throw new Error('no window opened');
+    await wd('POST', '/window', { handle: pdfWindow });
+    // The viewer draws the first page a moment after the window opens; 15 s is far more than it needs.
+    let seen = null;
+    for (const until = Date.now() + 15_000; Date.now() < until; await sleep(500)) {
+      seen = darkBands(await screenshot(`${shots}/pdf-window.png`));
+      // Text across the page: dark pixels in most bands, not a box's border in one corner.
+      if (seen.bands.filter((b) => b > 0.002).length >= 6) break;
+    }
+    console.log(`pdf window ${seen.size}, dark share per band ${seen.bands.map((b) => b.toFixed(4)).join(' ')}`);
+    if (seen.bands.filter((b) => b > 0.002).length < 6) throw new Error('the window shows no prescription text across the page');
+    const rect = await wd('GET', '/window/rect');
+    console.log(`pdf window rect ${JSON.stringify(rect)}`);
+    await wd('POST', '/window', { handle: main });
+  });
+}
+
+await step('a Penicillin-allergic patient given Amoxicillin gets the page\'s own question; Cancel saves nothing', async () => {
+  const before = (await call('GET', `/consultations/${arjun.id}`, doctor)).length;
+  await wd('POST', '/url', { url: `halvora://localhost/doctor/consultation/${arjun.id}` });
+  await find(heading('Arjun Deshpande'));
+  await sleep(1500);
+  for (;;) {
+    const rows = await wd('POST', '/elements', { using: 'xpath', value: "//button[starts-with(@aria-label, 'Remove medicine')]" });
+    if (rows.length === 0) break;
+    await run('arguments[0].click();', [rows[0]]);
+  }
+  await type("//*[@id='diagnosis']", 'Acute pharyngitis');
+  await click(button('Add Medicine'));
+  await wd('POST', `/element/${await find("//*[@aria-label='Medicine 1 name']")}/value`, { text: 'Amoxicillin' });
+  await type("//*[@aria-label='Medicine 1 dosage']", '500mg');
+  await type("//*[@aria-label='Medicine 1 frequency']", 'Three times daily');
+  await type("//*[@aria-label='Medicine 1 duration']", '5 days');
+  await click(button('Approve & Save Consultation'));
+  const question = await find("//*[@role='alertdialog']");
+  const text = await wd('GET', `/element/${question}/text`);
+  for (const part of ['Warning: The following medicines may conflict with patient allergies (Penicillin):', 'Amoxicillin (penicillin group)', 'Do you want to proceed anyway?'])
+    if (!text.includes(part)) throw new Error(`the question reads: ${text}`);
+  await find(`//*[@role='alertdialog']${button('Proceed')}`);
+  await screenshot(`${shots}/allergy-question.png`);
+  await click(`//*[@role='alertdialog']${button('Cancel')}`);
+  await sleep(1500);
+  const open = await wd('POST', '/elements', { using: 'xpath', value: "//*[@role='alertdialog']" });
+  if (open.length > 0) throw new Error('the question stayed open');
+  const after = (await call('GET', `/consultations/${arjun.id}`, doctor)).length;
+  if (after !== before) throw new Error(`Cancel saved a consultation (${before} before, ${after} after)`);
+});
+
+await step('the view speaks Indian English, and the page met no error or policy violation', async () => {
+  const seen = await run('return { language: navigator.language, smoke: window.__smoke }');
+  if (seen.language !== 'en-IN') throw new Error(`navigator.language is ${seen.language}`);
+  if (seen.smoke.errors.length || seen.smoke.violations.length) throw new Error(JSON.stringify(seen.smoke));
+});
+
+await wd('DELETE', '').catch(() => {});
+console.log(failures === 0 ? 'all checks passed' : `${failures} check(s) failed`);
+process.exit(failures === 0 ? 0 : 1);
