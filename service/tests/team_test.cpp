@@ -188,7 +188,7 @@ TEST_F(TeamTest, RemovingADoctorWithConsultationsKeepsTheRecordsAndEndsTheAccoun
   auto refresh = app->authStore().issueRefresh(doctorId, "doctor", "", 3600, clock);
   ASSERT_EQ(call("DELETE", "/api/users/" + doctorId, adminId).status, 200);
 
-  auto guard = std::make_unique<std::unique_lock<std::mutex>>(app->db().lock());
+  auto guard = std::make_unique<Database::Lease>(app->db().lock());
   auto s = app->db().prepare("SELECT doctor_id, doctor_name FROM consultations WHERE id = 'c1'");
   ASSERT_TRUE(s.step());
   EXPECT_EQ(s.text(0), doctorId);
