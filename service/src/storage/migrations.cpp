@@ -466,6 +466,7 @@ ALTER TABLE organisations ADD COLUMN referral_source TEXT;
 CREATE INDEX organisations_referral ON organisations(referral_code_id);
 ALTER TABLE clinics ADD COLUMN district TEXT;
 ALTER TABLE clinics ADD COLUMN taluka TEXT;
+)SQL"},
       {16, "who settled each fee; reports that could not be read", R"SQL(
 -- The desk user who collected or waived the fee (payment_collected_at says when). NULL for fees
 -- settled before this was kept.
