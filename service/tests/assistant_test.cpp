@@ -224,7 +224,8 @@ TEST_F(AssistantRoutes, AllergyCheckFindsAMedicinesAllergyGroupAndTheNamesThatMe
                   Json{{"medicines", c.medicines}, {"allergies", c.allergies}}.dump());
     ASSERT_EQ(r.status, 200) << r.body;
     Json got = Json::array();
-    for (const auto& x : Json::parse(r.body)["conflicts"])
+    auto answer = Json::parse(r.body);
+    for (const auto& x : answer["conflicts"])
       got.push_back({x["medicine"], x["allergy"], x["group"]});
     EXPECT_EQ(got, c.conflicts) << Json(c.medicines).dump() << " " << Json(c.allergies).dump();
   }
