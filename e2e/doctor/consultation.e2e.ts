@@ -166,6 +166,13 @@ test('a penicillin allergy asks before Amoxicillin is saved, in the page\'s own 
   const found = await service().call('GET', '/patients/lookup?phone=9822000002', { token: desk.token });
   expect(found.body.patient.allergies).toEqual(['Penicillin']);
   const patientId = found.body.patient.id as string;
+  // Queued for Dr. Mehta, as a patient is when the doctor opens the consultation.
+  const doctors = (await service().call('GET', '/queue/doctors', { token: desk.token })).body as { id: string; name: string }[];
+  const queued = await service().call('POST', '/queue/add', {
+    token: desk.token,
+    body: { patientId, symptoms: 'Sore throat', doctorId: doctors.find((d) => /Mehta/.test(d.name))!.id },
+  });
+  expect(queued.status).toBe(201);
   const token = (await service().login(demo.doctor)).token;
   const before = ((await service().call('GET', `/consultations/${patientId}`, { token })).body as unknown[]).length;
   const doctor = await openAs(browser, demo.doctor, `/doctor/consultation/${patientId}`);
