@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import { Award, Lock, MapPin, ShieldCheck } from 'lucide-react';
+import { Award, type LucideIcon, Lock, MapPin, ShieldCheck } from 'lucide-react';
 import { PoweredBy, ProductMark } from '../core/brand';
 
 export function BrandHeading({ className = '' }: { className?: string }) {
@@ -58,6 +58,33 @@ export function Badges({ className = '' }: { className?: string }) {
         <li key={text} className="inline-flex items-center gap-1.5 rounded-full border border-white/80 bg-white/70 px-3 py-1 text-xs font-medium text-foreground/75 shadow-xs">
           <Icon className="h-3.5 w-3.5 text-teal" aria-hidden="true" />
           {text}
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+export interface Feature {
+  icon: LucideIcon;
+  title: string;
+  text: string;
+}
+
+const FEATURE_DELAYS = ['[animation-delay:150ms]', '[animation-delay:300ms]', '[animation-delay:450ms]', '[animation-delay:600ms]'];
+
+/** The sign-in pages' list of what the product does, each line rising in after the one before. */
+export function FeatureList({ features }: { features: Feature[] }) {
+  return (
+    <ul className="mt-8 grid max-w-lg gap-4">
+      {features.map(({ icon: Icon, title, text }, i) => (
+        <li key={title} className={`flex items-start gap-3.5 animate-rise-in ${FEATURE_DELAYS[i]}`}>
+          <span className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl bg-white shadow-sm ring-1 ring-indigo-100">
+            <Icon className="h-5 w-5 text-primary" aria-hidden="true" />
+          </span>
+          <span>
+            <span className="block text-sm font-semibold text-foreground">{title}</span>
+            <span className="block text-sm text-muted-foreground">{text}</span>
+          </span>
         </li>
       ))}
     </ul>

@@ -5,7 +5,7 @@ import { api, serviceError } from '../core/apiClient';
 import { PoweredBy } from '../core/brand';
 import { useSession } from '../core/session';
 import { OtpRequiredError } from '../core/sessionStore';
-import { AuthBackground, AuthCard, Badges, BrandHeading } from './AuthFrame';
+import { AuthBackground, FeatureList, AuthCard, Badges, BrandHeading } from './AuthFrame';
 import { emptyCode, formatCountdown, looksLikePhone, maskEmail } from './authText';
 import { OtpBoxes, type OtpBoxesHandle } from './OtpBoxes';
 import { ErrorAlert, Field, PasswordInput, PrimaryButton, inputClass } from './ui';
@@ -20,8 +20,6 @@ const FEATURES = [
   { icon: FileText, title: 'Digital Prescriptions', text: 'Generate branded PDF prescriptions instantly' },
   { icon: ServerCog, title: 'Multi-Clinic Support', text: 'Manage multiple clinics from one dashboard' },
 ];
-
-const FEATURE_DELAYS = ['[animation-delay:150ms]', '[animation-delay:300ms]', '[animation-delay:450ms]', '[animation-delay:600ms]'];
 
 function errorMessage(err: unknown, fallback: string): string {
   return serviceError(err) ?? (err instanceof Error && err.message ? err.message : fallback);
@@ -260,19 +258,7 @@ export default function LoginPage() {
             <p className="mt-5 max-w-lg text-base leading-relaxed text-muted-foreground">
               Streamline patient flow, generate prescriptions, and get AI-assisted diagnoses — all from one platform.
             </p>
-            <ul className="mt-8 grid max-w-lg gap-4">
-              {FEATURES.map(({ icon: Icon, title, text }, i) => (
-                <li key={title} className={`flex items-start gap-3.5 animate-rise-in ${FEATURE_DELAYS[i]}`}>
-                  <span className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl bg-white shadow-sm ring-1 ring-indigo-100">
-                    <Icon className="h-5 w-5 text-primary" aria-hidden="true" />
-                  </span>
-                  <span>
-                    <span className="block text-sm font-semibold text-foreground">{title}</span>
-                    <span className="block text-sm text-muted-foreground">{text}</span>
-                  </span>
-                </li>
-              ))}
-            </ul>
+            <FeatureList features={FEATURES} />
             <Badges className="mt-10" />
           </section>
 

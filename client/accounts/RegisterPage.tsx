@@ -6,7 +6,7 @@ import { PoweredBy } from '../core/brand';
 import { LocationPicker } from '../core/LocationPicker';
 import { withPlace, type PlaceChoice } from '../core/locations';
 import { useSession } from '../core/session';
-import { AuthBackground, Badges, BrandHeading } from './AuthFrame';
+import { AuthBackground, FeatureList, Badges, BrandHeading } from './AuthFrame';
 import { emptyCode } from './authText';
 import { OtpBoxes, type OtpBoxesHandle } from './OtpBoxes';
 import {
@@ -30,8 +30,6 @@ const FEATURES = [
   { icon: FileCheck, title: 'Zero paperwork', text: 'Digital queue, PDF prescriptions, WhatsApp & email delivery' },
   { icon: QrCode, title: 'Patients love it', text: 'Self-service QR check-in, live queue position & wait estimates' },
 ];
-
-const FEATURE_DELAYS = ['[animation-delay:150ms]', '[animation-delay:300ms]', '[animation-delay:450ms]', '[animation-delay:600ms]'];
 
 /** Where the check of a referral code stands. */
 type CodeCheck = { state: 'idle' | 'validating' | 'invalid' } | { state: 'valid'; salesPersonName: string };
@@ -423,19 +421,7 @@ export default function RegisterPage() {
             <p className="mt-5 max-w-lg text-base leading-relaxed text-muted-foreground">
               Join hundreds of clinics using AI to streamline patient flow, generate prescriptions, and deliver them instantly.
             </p>
-            <ul className="mt-8 grid max-w-lg gap-4">
-              {FEATURES.map(({ icon: Icon, title, text }, i) => (
-                <li key={title} className={`flex items-start gap-3.5 animate-rise-in ${FEATURE_DELAYS[i]}`}>
-                  <span className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl bg-white shadow-sm ring-1 ring-indigo-100">
-                    <Icon className="h-5 w-5 text-primary" aria-hidden="true" />
-                  </span>
-                  <span>
-                    <span className="block text-sm font-semibold text-foreground">{title}</span>
-                    <span className="block text-sm text-muted-foreground">{text}</span>
-                  </span>
-                </li>
-              ))}
-            </ul>
+            <FeatureList features={FEATURES} />
             <Badges className="mt-10" />
           </section>
 

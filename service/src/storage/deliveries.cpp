@@ -49,6 +49,19 @@ bool whatsappStatusAdvances(const std::string& current, const std::string& next)
   return current != "failed";
 }
 
+// A send begins: pending, or failed at once when the channel refused it.
+void DeliveryStore::recordAttempt(const std::string& clinicId, const std::string& consultationId,
+                                  const SendRefusal& refused, std::int64_t now) {
+  db_.prepare(
+         "INSERT INTO prescription_deliveries (consultation_id, clinic_id, whatsapp_status, "
+         "whatsapp_error, no_credits, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
+         "ON CONFLICT (consultation_id) DO UPDATE SET whatsapp_status = ?3, whatsapp_error = "
+         "?4, no_credits = ?5, updated_at = ?6")
+      .bindAll(consultationId, clinicId, refused.error ? "failed" : "pending", refused.error,
+               refused.noCredits, now)
+      .run();
+}
+
 std::optional<DeliveryState> DeliveryStore::findLocked(const std::string& consultationId) {
   auto s = db_.prepare(std::string(kColumns) + "WHERE consultation_id = ?1");
   s.bind(1, consultationId);
@@ -70,15 +83,7 @@ DeliveryState DeliveryStore::beginWhatsApp(const std::string& clinicId,
                                            std::int64_t now) {
   DeliveryState out;
   db_.transaction([&] {
-    auto refused = refusal();
-    db_.prepare(
-           "INSERT INTO prescription_deliveries (consultation_id, clinic_id, whatsapp_status, "
-           "whatsapp_error, no_credits, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
-           "ON CONFLICT (consultation_id) DO UPDATE SET whatsapp_status = ?3, whatsapp_error = "
-           "?4, no_credits = ?5, updated_at = ?6")
-        .bindAll(consultationId, clinicId, refused.error ? "failed" : "pending", refused.error,
-                 refused.noCredits, now)
-        .run();
+    recordAttempt(clinicId, consultationId, refusal(), now);
     out = *findLocked(consultationId);
   });
   return out;
@@ -94,15 +99,7 @@ std::optional<DeliveryState> DeliveryStore::retryWhatsApp(
         "consultation_id = ?1 AND clinic_id = ?2 AND whatsapp_status = 'failed'");
     claim.bindAll(consultationId, clinicId, now).run();
     if (claim.changes() == 0 && findLocked(consultationId)) return;
-    auto refused = refusal();
-    db_.prepare(
-           "INSERT INTO prescription_deliveries (consultation_id, clinic_id, whatsapp_status, "
-           "whatsapp_error, no_credits, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
-           "ON CONFLICT (consultation_id) DO UPDATE SET whatsapp_status = ?3, whatsapp_error = "
-           "?4, no_credits = ?5, updated_at = ?6")
-        .bindAll(consultationId, clinicId, refused.error ? "failed" : "pending", refused.error,
-                 refused.noCredits, now)
-        .run();
+    recordAttempt(clinicId, consultationId, refusal(), now);
     out = findLocked(consultationId);
   });
   return out;

@@ -69,6 +69,8 @@ class DeliveryStore {
 
  private:
   std::optional<DeliveryState> findLocked(const std::string& consultationId);
+  void recordAttempt(const std::string& clinicId, const std::string& consultationId,
+                     const SendRefusal& refused, std::int64_t now);
   Database& db_;
 };
 
