@@ -6,7 +6,8 @@
 # across the page), and a Penicillin-allergic patient given Amoxicillin must get the page's own
 # allergy question, whose Cancel saves nothing. "Print" must print the prescription: the engine
 # drops window.print() under WebDriver, so the test build prints each document window once it has
-# loaded, through GTK's file printer, and the printed file's text is read back. Like host_session,
+# loaded, through GTK's file printer, and the printed file's text is read back. Last, a new clinic
+# registers with the code from its mail and can sign in again. Like host_session,
 # it runs in a network namespace of its own (the service
 # owns port 5080, the address the front end is built with) with its own display and session bus.
 set -uo pipefail
