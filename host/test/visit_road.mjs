@@ -275,6 +275,7 @@ await step('a new clinic registers in the program with the code from its mail, a
     if ((await wd('GET', '/url')).endsWith('/onboarding')) break;
   const at = await wd('GET', '/url');
   if (!at.endsWith('/onboarding')) throw new Error(`the new clinic landed on ${at}`);
+  await sleep(1000);
   await screenshot(`${shots}/registered.png`);
   const again = (await call('POST', '/auth/login', null, { identifier: clinic.phone, password: clinic.password })).user;
   if (again.email !== clinic.email || again.role !== 'admin') throw new Error(`signed in again as ${JSON.stringify(again)}`);
