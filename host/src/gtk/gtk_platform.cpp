@@ -569,18 +569,22 @@ class GtkPlatform final : public Platform {
 void GtkPlatform::createTray(const TraySpec& desc) {
   if (indicator_) throw PlatformError("the tray entry exists already");
   tray_ = desc;
-  const std::filesystem::path folder = std::filesystem::path(g_get_user_runtime_dir()) / "halvora";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  const std::filesystem::path iconPath = folder / "tray-icon.png";
-  GdkPixbuf* icon = drawProgramIcon(64);
-  GError* error = nullptr;
-  const gboolean saved = gdk_pixbuf_save(icon, iconPath.c_str(), "png", &error, nullptr);
-  g_object_unref(icon);
-  if (!saved) {
-    const std::string why = error ? error->message : "cannot write the tray icon";
-    g_clear_error(&error);
-    throw PlatformError(why);
+  // An installed program finds its icon in the icon theme; one run from a folder draws it.
+  std::string iconPath = "halvora";
+  if (!gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "halvora")) {
+    const std::filesystem::path folder = std::filesystem::path(g_get_user_runtime_dir()) / "halvora";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    iconPath = (folder / "tray-icon.png").string();
+    GdkPixbuf* icon = drawProgramIcon(64);
+    GError* error = nullptr;
+    const gboolean saved = gdk_pixbuf_save(icon, iconPath.c_str(), "png", &error, nullptr);
+    g_object_unref(icon);
+    if (!saved) {
+      const std::string why = error ? error->message : "cannot write the tray icon";
+      g_clear_error(&error);
+      throw PlatformError(why);
+    }
   }
 
   trayMenu_ = gtk_menu_new();
