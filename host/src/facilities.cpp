@@ -1,5 +1,6 @@
-#include <unistd.h>
 #include "halvora/host/facilities.hpp"
+
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
