@@ -104,6 +104,8 @@ constexpr std::string_view kHashingRoutes[] = {
     "/api/auth/reset-password",  "/api/auth/setup-account",
     // A clinic signing itself up sets its administrator's password.
     "/api/auth/register",
+    // The onboarding's team step invites through the same handler as the team page.
+    "/api/auth/invite",
 };
 
 bool matchesPattern(std::string_view pattern, const std::vector<std::string>& segments) {
@@ -195,6 +197,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerLocationRoutes(*this);
   registerReferralRoutes(*this);
   registerRegistrationRoutes(*this);
+  registerOnboardingRoutes(*this);
   registerReportRoutes(*this);
   registerTranscriptionRoutes(*this);
   registerAssistantRoutes(*this);
