@@ -41,6 +41,7 @@ const status = (steps: Record<string, boolean>, teamMembers: unknown[] = []) =>
 
 afterEach(() => {
   vi.unstubAllGlobals();
+  vi.restoreAllMocks();
   window.localStorage.clear();
 });
 
@@ -78,4 +79,22 @@ describe('onboarding wizard', () => {
     expect(screen.getByText('rohan.kale@clinic.in')).toBeTruthy();
     expect(screen.getByRole('button', { name: /^Continue$/ })).toBeTruthy();
   });
+
+  it('shows the terms in a dialog at the privacy section where a new window cannot show an app page', async () => {
+    openWizard((c) => (c.path === '/onboarding/status' ? status({}) : undefined));
+    await screen.findByRole('heading', { name: 'Terms & Conditions' });
+    const link = screen.getByRole('link', { name: 'Privacy Policy' });
+    expect(link.getAttribute('href')).toBe('/terms#section-8');
+    const scrolled: string[] = [];
+    vi.spyOn(HTMLElement.prototype, 'scrollIntoView').mockImplementation(function (this: HTMLElement) {
+      scrolled.push(this.id);
+    });
+    vi.stubGlobal('location', { ...window.location, protocol: 'halvora:' });
+
+    fireEvent.click(link);
+    const dialog = await screen.findByRole('dialog', { name: 'Terms of Service & Privacy Policy' });
+    expect(dialog.querySelectorAll('section[id^="section-"]')).toHaveLength(15);
+    expect(scrolled).toEqual(['section-8']);
+  });
 });
+
