@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { ApiClient } from '../core/apiClient';
 import { memoryClientStore } from '../core/clientStore';
@@ -87,14 +87,15 @@ describe('onboarding wizard', () => {
     expect(link.getAttribute('href')).toBe('/terms#section-8');
     const scrolled: string[] = [];
     vi.spyOn(HTMLElement.prototype, 'scrollIntoView').mockImplementation(function (this: HTMLElement) {
-      scrolled.push(this.id);
+      // Nothing in a dialog scrolls before the dialog is open.
+      scrolled.push(`${this.id} ${this.closest('dialog')?.open ? 'open' : 'closed'}`);
     });
     vi.stubGlobal('location', { ...window.location, protocol: 'halvora:' });
 
     fireEvent.click(link);
     const dialog = await screen.findByRole('dialog', { name: 'Terms of Service & Privacy Policy' });
     expect(dialog.querySelectorAll('section[id^="section-"]')).toHaveLength(15);
-    expect(scrolled).toEqual(['section-8']);
+    await waitFor(() => expect(scrolled).toEqual(['section-8 open']));
   });
 });
 

@@ -174,8 +174,11 @@ export function TermsDocument({ section, headingId }: { section?: number; headin
   const top = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (!section) return;
-    // The document may sit in a scrolling box of its own (the dialog), so look inside it.
-    top.current?.querySelector(`#section-${section}`)?.scrollIntoView({ block: 'start' });
+    // A frame later: a dialog around the document opens in its own effect, which runs after
+    // this one, and nothing inside a closed dialog can scroll. The document may sit in a
+    // scrolling box of its own (the dialog), so the section is looked for inside it.
+    const frame = requestAnimationFrame(() => top.current?.querySelector(`#section-${section}`)?.scrollIntoView({ block: 'start' }));
+    return () => cancelAnimationFrame(frame);
   }, [section]);
 
   return (
