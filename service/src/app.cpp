@@ -16,6 +16,9 @@
 
 namespace halvora::service {
 
+// The product rating of the doctor's workspace (routes/feedback.cpp).
+void registerFeedbackRoutes(App& app);
+
 namespace {
 std::vector<std::string> corsOrigins(const Settings& s, int port) {
   std::vector<std::string> origins = s.webOrigins;
@@ -198,6 +201,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerReferralRoutes(*this);
   registerRegistrationRoutes(*this);
   registerOnboardingRoutes(*this);
+  registerFeedbackRoutes(*this);
   registerReportRoutes(*this);
   registerTranscriptionRoutes(*this);
   registerAssistantRoutes(*this);

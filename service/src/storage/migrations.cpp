@@ -491,6 +491,19 @@ CREATE TABLE clinic_onboarding (
   details_saved_at INTEGER
 );
 )SQL"},
+      {19, "ratings of the product given from the doctor's workspace", R"SQL(
+CREATE TABLE feedback (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id),
+  clinic_id TEXT REFERENCES clinics(id),
+  rating INTEGER NOT NULL CHECK (rating BETWEEN 1 AND 5),
+  feedback_text TEXT,
+  trigger_type TEXT NOT NULL,
+  subscription_status TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX feedback_user ON feedback(user_id, created_at);
+)SQL"},
   };
   return migrations;
 }
