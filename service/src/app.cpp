@@ -16,6 +16,9 @@
 
 namespace halvora::service {
 
+// The product rating of the doctor's workspace (routes/feedback.cpp).
+void registerFeedbackRoutes(App& app);
+
 namespace {
 std::vector<std::string> corsOrigins(const Settings& s, int port) {
   std::vector<std::string> origins = s.webOrigins;
@@ -104,6 +107,8 @@ constexpr std::string_view kHashingRoutes[] = {
     "/api/auth/reset-password",  "/api/auth/setup-account",
     // A clinic signing itself up sets its administrator's password.
     "/api/auth/register",
+    // The onboarding's team step invites through the same handler as the team page.
+    "/api/auth/invite",
 };
 
 bool matchesPattern(std::string_view pattern, const std::vector<std::string>& segments) {
@@ -195,6 +200,8 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerLocationRoutes(*this);
   registerReferralRoutes(*this);
   registerRegistrationRoutes(*this);
+  registerOnboardingRoutes(*this);
+  registerFeedbackRoutes(*this);
   registerReportRoutes(*this);
   registerTranscriptionRoutes(*this);
   registerAssistantRoutes(*this);

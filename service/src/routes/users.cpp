@@ -3,6 +3,7 @@
 //   GET    /api/users                 -> [{id, name, email, phone?, role, isActive,
 //                                          mustChangePassword, ...}]
 //   POST   /api/users/invite          {name, email, phone?, role} -> 201 {id}
+//   POST   /api/auth/invite           the same, as the onboarding's team step calls it
 //   PATCH  /api/users/:id/status      {isActive} -> {id, isActive}
 //   POST   /api/auth/reset-password   {userId, newPassword} -> {message}
 //   DELETE /api/users/:id             -> {message}
@@ -95,10 +96,10 @@ Response invite(App& app, Request& req) {
   if (phone && app.users().findByPhone(*phone))
     throw ApiError{409, "A user with this mobile number already exists", "PHONE_TAKEN", {}};
 
-  // The invitee chooses a password through the set-up link; until then none will do.
-  NewUser u{
-      name,         email,        phone, role,        hashPassword(randomHex(32)), caller.clinicId,
-      std::nullopt, std::nullopt, true,  std::nullopt};
+  // The invitee chooses a password through the set-up link; until then none will do. They
+  // join a clinic that is already set up, so they never pass through its onboarding.
+  NewUser u{name,         email,        phone, role, hashPassword(randomHex(32)), caller.clinicId,
+            std::nullopt, std::nullopt, true,  true};
   u.orgId = app.users().orgOfClinic(caller.clinicId);
   std::string id;
   try {
@@ -179,6 +180,7 @@ void registerUserRoutes(App& app) {
   };
   r.add("GET", "/api/users", bind(list));
   r.add("POST", "/api/users/invite", bind(invite));
+  r.add("POST", "/api/auth/invite", bind(invite));
   r.add("POST", "/api/auth/reset-password", bind(resetPassword));
   r.add("PATCH", "/api/users/:id/status", bind(setStatus));
   r.add("DELETE", "/api/users/:id", bind(removeUser));

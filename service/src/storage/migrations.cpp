@@ -479,6 +479,31 @@ ALTER TABLE patient_reports ADD COLUMN read_started_at INTEGER;
 ALTER TABLE clinics ADD COLUMN pincode TEXT;
 ALTER TABLE clinics ADD COLUMN language TEXT;
 )SQL"},
+      {18, "a self-registered clinic's terms acceptance and set-up progress", R"SQL(
+-- Who accepted which terms (with the AI disclaimer) and when; whether the clinic's details
+-- were saved. A row exists once the first step was taken.
+CREATE TABLE clinic_onboarding (
+  clinic_id TEXT PRIMARY KEY REFERENCES clinics(id),
+  terms_version TEXT,
+  ai_disclaimer_accepted INTEGER,
+  terms_accepted_by TEXT REFERENCES users(id),
+  terms_accepted_at INTEGER,
+  details_saved_at INTEGER
+);
+)SQL"},
+      {19, "ratings of the product given from the doctor's workspace", R"SQL(
+CREATE TABLE feedback (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id),
+  clinic_id TEXT REFERENCES clinics(id),
+  rating INTEGER NOT NULL CHECK (rating BETWEEN 1 AND 5),
+  feedback_text TEXT,
+  trigger_type TEXT NOT NULL,
+  subscription_status TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX feedback_user ON feedback(user_id, created_at);
+)SQL"},
   };
   return migrations;
 }
