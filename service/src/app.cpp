@@ -104,6 +104,9 @@ constexpr std::string_view kHashingRoutes[] = {
     "/api/auth/reset-password",  "/api/auth/setup-account",
     // A clinic signing itself up sets its administrator's password.
     "/api/auth/register",
+    // Inviting a partner's admin or representative stores an unusable password hash.
+    "/api/pharma/companies",
+    "/api/pharma/team",
 };
 
 bool matchesPattern(std::string_view pattern, const std::vector<std::string>& segments) {
@@ -194,6 +197,8 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerAccountSetupRoutes(*this);
   registerLocationRoutes(*this);
   registerReferralRoutes(*this);
+  registerPharmaCompanyRoutes(*this);
+  registerPharmaTeamRoutes(*this);
   registerRegistrationRoutes(*this);
   registerReportRoutes(*this);
   registerTranscriptionRoutes(*this);

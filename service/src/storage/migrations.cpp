@@ -475,6 +475,52 @@ ALTER TABLE consultations ADD COLUMN payment_collected_by TEXT REFERENCES users(
 -- reading somehow, and is marked as not readable instead of being read again.
 ALTER TABLE patient_reports ADD COLUMN read_started_at INTEGER;
 )SQL"},
+      {22, "pharma partners' details and brand placements, their team's territories and targets, "
+           "their medicine catalogue",
+       R"SQL(
+ALTER TABLE pharma_companies ADD COLUMN brand_tagline TEXT;
+ALTER TABLE pharma_companies ADD COLUMN contact_email TEXT NOT NULL DEFAULT '';
+ALTER TABLE pharma_companies ADD COLUMN contact_phone TEXT NOT NULL DEFAULT '';
+ALTER TABLE pharma_companies ADD COLUMN address TEXT NOT NULL DEFAULT '';
+ALTER TABLE pharma_companies ADD COLUMN city TEXT NOT NULL DEFAULT '';
+ALTER TABLE pharma_companies ADD COLUMN state TEXT NOT NULL DEFAULT '';
+ALTER TABLE pharma_companies ADD COLUMN pincode TEXT NOT NULL DEFAULT '';
+ALTER TABLE pharma_companies ADD COLUMN gstin TEXT;
+-- Every placement is off until agreed with the partner.
+ALTER TABLE pharma_companies ADD COLUMN show_in_sidebar INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE pharma_companies ADD COLUMN show_on_prescription INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE pharma_companies ADD COLUMN show_on_kiosk INTEGER NOT NULL DEFAULT 0;
+-- Partners made before brands were kept show under their own name.
+UPDATE pharma_companies SET brand_name = name WHERE brand_name IS NULL OR brand_name = '';
+-- A partner's field team: territory managers (team leads) and each member's territory.
+ALTER TABLE users ADD COLUMN is_team_lead INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE users ADD COLUMN territory_state TEXT;
+ALTER TABLE users ADD COLUMN territory_district TEXT;
+CREATE INDEX users_pharma ON users(pharma_id);
+CREATE INDEX clinics_pharma ON clinics(pharma_id);
+-- One row per member and calendar quarter ("2026-Q3"); a later save replaces it.
+CREATE TABLE pharma_targets (
+  user_id TEXT NOT NULL REFERENCES users(id),
+  quarter TEXT NOT NULL,
+  pharma_id TEXT NOT NULL REFERENCES pharma_companies(id),
+  target_rx INTEGER NOT NULL,
+  target_clinics INTEGER NOT NULL,
+  target_visits INTEGER NOT NULL,
+  set_by TEXT NOT NULL REFERENCES users(id),
+  updated_at INTEGER NOT NULL,
+  PRIMARY KEY (user_id, quarter)
+);
+-- The partner's own medicines, in the order they were uploaded or taken over.
+CREATE TABLE pharma_medicines (
+  id INTEGER PRIMARY KEY,
+  pharma_id TEXT NOT NULL REFERENCES pharma_companies(id),
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL,
+  composition TEXT NOT NULL,
+  pack_size TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX pharma_medicines_company ON pharma_medicines(pharma_id, name_key);
+)SQL"},
   };
   return migrations;
 }
