@@ -125,6 +125,9 @@ bool isSignInRoute(const Request& request) {
 }
 }  // namespace
 
+void registerPharmaCompanyRoutes(App& app);
+void registerPharmaTeamRoutes(App& app);
+
 bool App::costlyRoute(const Request& request) {
   if (request.method != "POST") return false;
   auto segments = routeSegments(request);

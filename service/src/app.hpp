@@ -250,8 +250,6 @@ void registerUserRoutes(App& app);
 void registerAccountSetupRoutes(App& app);
 void registerLocationRoutes(App& app);
 void registerReferralRoutes(App& app);
-void registerPharmaCompanyRoutes(App& app);
-void registerPharmaTeamRoutes(App& app);
 void registerRegistrationRoutes(App& app);
 void registerReportRoutes(App& app);
 void registerTranscriptionRoutes(App& app);

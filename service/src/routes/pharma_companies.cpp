@@ -152,7 +152,7 @@ Response changeEmail(App& app, Request& req) {
     emailTaken();
   try {
     app.db().transaction([&] {
-      app.users().setEmail(member.user.id, email);
+      PharmaStore(app.db()).setLoginEmail(member.user.id, email);
       // A link mailed to the old address must not set up the account behind the new one.
       app.authStore().voidSetupTokens(member.user.id, app.now());
     });

@@ -1,6 +1,7 @@
 #include "storage/pharma.hpp"
 
 #include "crypto/random.hpp"
+#include "crypto/tokens.hpp"
 #include "storage/formulary.hpp"
 
 namespace halvora::service {
@@ -146,6 +147,13 @@ std::optional<PharmaMember> PharmaStore::member(const std::string& pharmaId,
   return m;
 }
 
+void PharmaStore::setLoginEmail(const std::string& userId, const std::string& email) {
+  auto guard = db_.lock();
+  db_.prepare("UPDATE users SET email = ?, updated_at = ? WHERE id = ?")
+      .bindAll(email, unixNow(), userId)
+      .run();
+}
+
 void PharmaStore::setPlaceInTeam(const std::string& userId, bool isTeamLead,
                                  const std::optional<Territory>& territory) {
   auto guard = db_.lock();
@@ -165,11 +173,11 @@ std::vector<std::string> PharmaStore::leadTeam(const std::string& pharmaId,
                                                const std::string& leadId) {
   auto guard = db_.read();
   auto s = db_.prepare(
-      "SELECT u.id FROM users u, users lead WHERE lead.id = ?2 AND lead.pharma_id = ?1 AND "
+      "SELECT u.id FROM users u, users m WHERE m.id = ?2 AND m.pharma_id = ?1 AND "
       "u.pharma_id = ?1 AND u.clinic_id IS NULL AND u.removed_at IS NULL AND "
-      "(u.id = lead.id OR (u.role = 'pharma_rep' AND u.is_active = 1 AND "
-      " lead.territory_state IS NOT NULL AND "
-      " u.territory_state = lead.territory_state COLLATE NOCASE)) "
+      "(u.id = m.id OR (u.role = 'pharma_rep' AND u.is_active = 1 AND "
+      " m.territory_state IS NOT NULL AND "
+      " u.territory_state = m.territory_state COLLATE NOCASE)) "
       "ORDER BY u.name COLLATE NOCASE, u.id");
   s.bindAll(pharmaId, leadId);
   std::vector<std::string> out;

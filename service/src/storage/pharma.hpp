@@ -87,6 +87,9 @@ class PharmaStore {
   std::vector<PharmaMember> team(const std::string& pharmaId);
   // One of them; none when the account is not the partner's (or removed).
   std::optional<PharmaMember> member(const std::string& pharmaId, const std::string& userId);
+  // The address a member signs in with. Throws when it is another account's (the unique index
+  // decides).
+  void setLoginEmail(const std::string& userId, const std::string& email);
   void setPlaceInTeam(const std::string& userId, bool isTeamLead,
                       const std::optional<Territory>& territory);
   // A territory manager's team: the manager and the active representatives of the manager's

@@ -107,8 +107,7 @@ std::string UserStore::createClinic(const std::string& orgId, const std::string&
 std::string UserStore::createPharmaCompany(const std::string& name) {
   auto id = randomHex(12);
   auto guard = db_.lock();
-  db_.prepare(
-         "INSERT INTO pharma_companies (id, name, brand_name, created_at) VALUES (?1,?2,?2,?3)")
+  db_.prepare("INSERT INTO pharma_companies (id, name, created_at) VALUES (?,?,?)")
       .bindAll(id, name, unixNow())
       .run();
   return id;
@@ -150,13 +149,6 @@ void UserStore::setActive(const std::string& userId, bool active) {
   auto guard = db_.lock();
   db_.prepare("UPDATE users SET is_active = ?, updated_at = ? WHERE id = ?")
       .bindAll(active, unixNow(), userId)
-      .run();
-}
-
-void UserStore::setEmail(const std::string& userId, const std::string& email) {
-  auto guard = db_.lock();
-  db_.prepare("UPDATE users SET email = ?, updated_at = ? WHERE id = ?")
-      .bindAll(email, unixNow(), userId)
       .run();
 }
 
