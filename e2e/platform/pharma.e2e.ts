@@ -17,7 +17,7 @@ async function operatorPage(browser: Browser, svc: ServiceInstance, problems: st
   await page.getByLabel('Email or Mobile Number').fill(demo.superadmin);
   await page.getByLabel('Password', { exact: true }).fill(demoPassword);
   await page.getByRole('button', { name: 'Sign In' }).click();
-  const mail = await svc.waitForMail(demo.superadmin, before);
+  const mail = await svc.waitForMail(demo.superadmin, before, 20_000);
   await expect(page.getByRole('textbox', { name: 'Digit 1' })).toBeFocused();
   await page.keyboard.type(mail.code!);
   await page.getByRole('button', { name: 'Verify & Sign In' }).click();

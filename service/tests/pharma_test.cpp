@@ -137,7 +137,7 @@ TEST_F(PharmaTest, EachCallAnswersOnlyItsOwnCallers) {
 }
 
 TEST_F(PharmaTest, AnInactivePartnersAccountsAreRefusedEverywhere) {
-  auto company = json(call("GET", "/api/pharma/companies/" + pharmaId, operatorId));
+  auto company = companyForm("Zenova Pharma", "unused@zenova.example");
   company["isActive"] = false;
   ASSERT_EQ(call("PATCH", "/api/pharma/companies/" + pharmaId, operatorId, company.dump()).status,
             200);
@@ -299,7 +299,8 @@ TEST_F(PharmaTest, ExtractionTakesTheShippedRowsOfThePartnersMakers) {
     auto extracted = json(call("POST", base + "/extract-medicines", operatorId));
     EXPECT_EQ(extracted["extracted"], c.taken.size()) << c.name;
     std::vector<std::string> names;
-    for (auto& m : json(call("GET", base + "/medicines", operatorId))["medicines"]) {
+    auto catalogue = json(call("GET", base + "/medicines", operatorId));
+    for (auto& m : catalogue["medicines"]) {
       names.push_back(m["name"]);
       EXPECT_FALSE(m["composition"].get<std::string>().empty());
     }
