@@ -107,6 +107,7 @@ constexpr std::string_view kHashingRoutes[] = {
     // Inviting a partner's admin or representative stores an unusable password hash.
     "/api/pharma/companies",
     "/api/pharma/team",
+    "/api/pharma/clinics",
 };
 
 bool matchesPattern(std::string_view pattern, const std::vector<std::string>& segments) {
@@ -127,6 +128,7 @@ bool isSignInRoute(const Request& request) {
 
 void registerPharmaCompanyRoutes(App& app);
 void registerPharmaTeamRoutes(App& app);
+void registerPharmaFieldRoutes(App& app);
 
 bool App::costlyRoute(const Request& request) {
   if (request.method != "POST") return false;
@@ -202,6 +204,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerReferralRoutes(*this);
   registerPharmaCompanyRoutes(*this);
   registerPharmaTeamRoutes(*this);
+  registerPharmaFieldRoutes(*this);
   registerRegistrationRoutes(*this);
   registerReportRoutes(*this);
   registerTranscriptionRoutes(*this);

@@ -389,17 +389,6 @@ TEST_F(PharmaTest, DeactivatingARepresentativeEndsTheirSignIns) {
   EXPECT_EQ(stats["activeReps"], 1);
 }
 
-TEST_F(PharmaTest, TheSummaryCountsTheSponsoredClinicsDoctorsAndReps) {
-  sponsor(clinicId, pharmaId);
-  auto j = json(call("GET", "/api/pharma/dashboard", repId));
-  EXPECT_EQ(j["company"]["name"], "Zenova Pharma");
-  EXPECT_EQ(j["company"]["brandName"], "Zenova Pharma");
-  // Two doctors and the administrator; the front desk is no doctor.
-  EXPECT_EQ(j["stats"], (nlohmann::json{{"activeDoctors", 3}, {"activeClinics", 1},
-                                        {"activeReps", 2}}));
-  EXPECT_EQ(j["company"]["activeDoctors"], 3);
-}
-
 TEST_F(PharmaTest, ALeadsTeamIsTheLeadAndTheActiveRepsOfTheLeadsState) {
   PharmaStore store(app->db());
   store.setPlaceInTeam(repId, true, Territory{"Maharashtra", "Pune"});

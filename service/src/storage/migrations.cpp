@@ -525,6 +525,36 @@ CREATE TABLE pharma_medicines (
 );
 CREATE INDEX pharma_medicines_company ON pharma_medicines(pharma_id, name_key);
 )SQL"},
+      {23, "doctors sponsored by a pharma partner, and its representatives' field visits", R"SQL(
+-- A doctor's sponsorship: who onboarded them for which partner, from when until when. The
+-- clinic's pharma_id follows the link while it is open.
+CREATE TABLE pharma_doctor_links (
+  id TEXT PRIMARY KEY,
+  pharma_id TEXT NOT NULL REFERENCES pharma_companies(id),
+  doctor_id TEXT NOT NULL REFERENCES users(id),
+  clinic_id TEXT NOT NULL REFERENCES clinics(id),
+  rep_id TEXT NOT NULL REFERENCES users(id),
+  started_at INTEGER NOT NULL,
+  ended_at INTEGER
+);
+CREATE INDEX pharma_doctor_links_company ON pharma_doctor_links(pharma_id, rep_id);
+CREATE INDEX pharma_doctor_links_doctor ON pharma_doctor_links(doctor_id);
+CREATE TABLE pharma_visits (
+  id TEXT PRIMARY KEY,
+  pharma_id TEXT NOT NULL REFERENCES pharma_companies(id),
+  rep_id TEXT NOT NULL REFERENCES users(id),
+  doctor_id TEXT NOT NULL REFERENCES users(id),
+  doctor_name TEXT NOT NULL,
+  org_id TEXT NOT NULL REFERENCES organisations(id),
+  visit_date TEXT NOT NULL,
+  products TEXT NOT NULL DEFAULT '[]',
+  samples TEXT NOT NULL DEFAULT '[]',
+  notes TEXT NOT NULL DEFAULT '',
+  next_visit_date TEXT,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX pharma_visits_company ON pharma_visits(pharma_id, rep_id, visit_date);
+)SQL"},
   };
   return migrations;
 }

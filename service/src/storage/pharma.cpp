@@ -99,11 +99,14 @@ std::vector<PharmaCompany> PharmaStore::list(const std::string& search) {
 
 PharmaCounts PharmaStore::counts(const std::string& id) {
   auto guard = db_.read();
+  // Doctors and clinics count while their sponsorship link is open; a deactivated or removed
+  // doctor no longer counts.
   auto s = db_.prepare(
-      "SELECT (SELECT COUNT(*) FROM users u JOIN clinics c ON c.id = u.clinic_id "
-      "        WHERE c.pharma_id = ?1 AND u.role IN ('doctor','admin') AND u.is_active = 1 "
-      "        AND u.removed_at IS NULL), "
-      "       (SELECT COUNT(*) FROM clinics WHERE pharma_id = ?1), "
+      "SELECT (SELECT COUNT(DISTINCT l.doctor_id) FROM pharma_doctor_links l "
+      "        JOIN users u ON u.id = l.doctor_id WHERE l.pharma_id = ?1 AND l.ended_at IS NULL "
+      "        AND u.is_active = 1 AND u.removed_at IS NULL), "
+      "       (SELECT COUNT(DISTINCT clinic_id) FROM pharma_doctor_links "
+      "        WHERE pharma_id = ?1 AND ended_at IS NULL), "
       "       (SELECT COUNT(*) FROM users WHERE pharma_id = ?1 AND role = 'pharma_rep' "
       "        AND is_active = 1 AND removed_at IS NULL)");
   s.bind(1, id);
