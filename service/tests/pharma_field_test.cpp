@@ -1,5 +1,6 @@
 // A pharma partner's field work through App::handle: onboarding a doctor with the clinic, who
 // sees which doctors and visits, what a visit may carry, and the end of a sponsorship.
+#include "pdf/consultation_document.hpp"
 #include "practice_fixture.hpp"
 #include "storage/pharma.hpp"
 
@@ -189,6 +190,64 @@ TEST_F(PharmaFieldTest, ADeactivatedDoctorKeepsTheAccountButNotTheSponsorship) {
   EXPECT_EQ(stats["activeClinics"], 0);
   // Deactivating again changes nothing.
   EXPECT_EQ(call("PATCH", "/api/pharma/doctors/" + doctorId + "/deactivate", repId).status, 200);
+}
+
+TEST_F(PharmaFieldTest, APrescriptionNamesThePartnerOnlyWhereItAgreedAndWhileSponsored) {
+  auto doctorId = onboard(repId, "asha@shree.example");
+  auto doctor = *app->users().findById(doctorId);
+  Consultation c;
+  c.id = "c1";
+  c.clinicId = *doctor.clinicId;
+  c.patientId = "nobody";
+  c.doctorId = doctorId;
+  c.doctorName = doctor.name;
+  auto sponsorLine = [&] {
+    return consultationDocument(app->db(), app->practice(), c, "http://clinic.lan").sponsorName;
+  };
+  PharmaStore store(app->db());
+  auto company = *store.find(pharmaId);
+  struct Case {
+    bool onPrescription, active, linked;
+    std::string printed;
+  } cases[] = {
+      {false, true, true, ""},
+      {true, true, true, "Zenova"},
+      {true, false, true, ""},
+      {true, true, false, ""},
+  };
+  for (const auto& k : cases) {
+    company.details.brandName = "Zenova";
+    company.details.branding.showOnPrescription = k.onPrescription;
+    store.update(pharmaId, company.details, k.active);
+    if (!k.linked) {
+      ASSERT_EQ(call("PATCH", "/api/pharma/doctors/" + doctorId + "/deactivate", repId).status, 200);
+    }
+    EXPECT_EQ(sponsorLine(), k.printed) << k.onPrescription << k.active << k.linked;
+  }
+}
+
+TEST_F(PharmaFieldTest, ASponsoredDoctorsSearchOffersThePartnersMedicinesFirst) {
+  PharmaStore(app->db())
+      .replaceMedicines(pharmaId, {{"Zenpara 650", "Paracetamol 650mg", "15 tablets"},
+                                   {"Zencet", "Cetirizine 10mg", ""}});
+  auto doctorId = onboard(repId, "asha@shree.example");
+  app->users().setPassword(doctorId, "x", false);
+  auto names = [&](const std::string& who) {
+    std::vector<std::string> out;
+    auto found = json(call("GET", "/api/medicines/search?q=para", who));
+    for (auto& m : found) out.push_back(m["name"]);
+    return out;
+  };
+  auto sponsored = names(doctorId);
+  ASSERT_FALSE(sponsored.empty());
+  EXPECT_EQ(sponsored.front(), "Zenpara 650");
+  EXPECT_EQ(std::count(sponsored.begin(), sponsored.end(), "Zenpara 650"), 1);
+  // An unsponsored clinic's doctor, and the same doctor once the sponsorship ends, see none.
+  auto plain = names(doctor2Id);
+  EXPECT_EQ(std::count(plain.begin(), plain.end(), "Zenpara 650"), 0);
+  ASSERT_EQ(call("PATCH", "/api/pharma/doctors/" + doctorId + "/deactivate", repId).status, 200);
+  auto after = names(doctorId);
+  EXPECT_EQ(std::count(after.begin(), after.end(), "Zenpara 650"), 0);
 }
 
 }  // namespace

@@ -222,6 +222,20 @@ std::vector<CatalogMedicine> PharmaStore::medicines(const std::string& pharmaId)
   return out;
 }
 
+std::vector<CatalogMedicine> PharmaStore::matchingMedicines(const std::string& pharmaId,
+                                                            const std::string& typed,
+                                                            int limit) {
+  auto guard = db_.read();
+  auto s = db_.prepare(
+      "SELECT name, composition, pack_size FROM pharma_medicines WHERE pharma_id = ?1 AND "
+      "name LIKE ?2 ESCAPE '\\' ORDER BY name LIKE ?3 ESCAPE '\\' DESC, id LIMIT ?4");
+  auto contains = likePattern(typed);
+  s.bindAll(pharmaId, contains, contains.substr(1), limit);
+  std::vector<CatalogMedicine> out;
+  while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2)});
+  return out;
+}
+
 void PharmaStore::replaceMedicines(const std::string& pharmaId,
                                    const std::vector<CatalogMedicine>& items) {
   db_.transaction([&] {

@@ -103,6 +103,10 @@ class PharmaStore {
   std::optional<RepTarget> target(const std::string& userId, const std::string& quarter);
 
   std::vector<CatalogMedicine> medicines(const std::string& pharmaId);
+  // Up to `limit` catalogue medicines whose name holds `typed` (any case, taken literally), those
+  // starting with it first, then in catalogue order.
+  std::vector<CatalogMedicine> matchingMedicines(const std::string& pharmaId,
+                                                 const std::string& typed, int limit);
   // The whole catalogue becomes `items`, in their order.
   void replaceMedicines(const std::string& pharmaId, const std::vector<CatalogMedicine>& items);
   // Appends the items whose name (as `formularyKey` reads it) is not in the catalogue yet;
