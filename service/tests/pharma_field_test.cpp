@@ -250,4 +250,28 @@ TEST_F(PharmaFieldTest, ASponsoredDoctorsSearchOffersThePartnersMedicinesFirst) 
   EXPECT_EQ(std::count(after.begin(), after.end(), "Zenpara 650"), 0);
 }
 
+TEST_F(PharmaFieldTest, TheAssistantOffersThePartnersMedicineBesideTheProposedOne) {
+  PharmaStore(app->db())
+      .replaceMedicines(pharmaId, {{"Zenpara 650", "Paracetamol 650mg", "15 tablets"}});
+  auto doctorId = onboard(repId, "asha@shree.example");
+  app->users().setPassword(doctorId, "x", false);
+  auto ask = [&](const std::string& who) {
+    auto r = call("POST", "/api/ai/suggest", who,
+                  R"({"symptoms":"fever, body ache","patientAge":30,"patientGender":"FEMALE",
+                      "language":"en","forceRefresh":false})");
+    EXPECT_EQ(r.status, 200) << r.body;
+    return json(r);
+  };
+  auto plain = ask(doctor2Id);
+  auto sponsored = ask(doctorId);
+  bool proposesParacetamol = plain["medicines"].dump().find("Paracetamol") != std::string::npos;
+  ASSERT_TRUE(proposesParacetamol) << plain.dump();
+  // The same proposal; only the notes name the partner's medicine.
+  EXPECT_EQ(sponsored["medicines"], plain["medicines"]);
+  EXPECT_NE(sponsored["notes"].get<std::string>().find("Partner alternative from Zenova Pharma: Zenpara 650"),
+            std::string::npos)
+      << sponsored["notes"];
+  EXPECT_EQ(plain["notes"].get<std::string>().find("Zenpara"), std::string::npos);
+}
+
 }  // namespace
