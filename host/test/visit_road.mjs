@@ -2,7 +2,7 @@
 // WebKitWebDriver (port 4444) against the local service on 5080.
 //   node visit_road.mjs <halvora_automated> <work folder>
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 
 const [automated, out] = process.argv.slice(2);
 const shots = `${out}/shots`;
@@ -179,6 +179,37 @@ if (road) {
     const rect = await wd('GET', '/window/rect');
     console.log(`pdf window rect ${JSON.stringify(rect)}`);
     await wd('POST', '/window', { handle: main });
+  });
+}
+
+if (road) {
+  await step('"Print" prints the prescription through the file printer: the patient and the medicine, on A4', async () => {
+    // The "View PDF" window printed too (the test build prints every document window once its
+    // document arrives); only what "Print" sends counts here.
+    rmSync(printed, { force: true });
+    const before = await wd('GET', '/window/handles');
+    try {
+      await click(button('Print'));
+      let size = -1;
+      for (const until = Date.now() + 20_000; Date.now() < until; await sleep(250)) {
+        const now = existsSync(printed) ? statSync(printed).size : -1;
+        if (now > 0 && now === size) break; // the print job has finished writing
+        size = now;
+      }
+      if (size <= 0) throw new Error('nothing was printed');
+      const text = execFileSync('pdftotext', ['-layout', printed, '-']).toString();
+      for (const part of [patient, 'Paracetamol']) if (!text.includes(part)) throw new Error(`the printed text lacks ${part}: ${text.slice(0, 400)}`);
+      const info = execFileSync('pdfinfo', [printed]).toString();
+      console.log(`printed ${size} bytes; ${info.match(/Pages:.*|Page size:.*/g).join('; ')}`);
+      if (!/Page size:\s+595(\.\d+)? x 84[12]/.test(info)) throw new Error(`not printed on A4: ${info}`);
+      execFileSync('pdftoppm', ['-png', '-r', '60', '-f', '1', '-l', '1', '-singlefile', printed, `${shots}/printed-page`]);
+    } finally {
+      for (const h of (await wd('GET', '/window/handles')).filter((h) => !before.includes(h))) {
+        await wd('POST', '/window', { handle: h });
+        await wd('DELETE', '/window').catch(() => {});
+      }
+      await wd('POST', '/window', { handle: main });
+    }
   });
 }
 
