@@ -98,10 +98,14 @@ void prepareDataFolder(const std::filesystem::path& folder) {
 namespace {
 // The routes that hash passwords, as the router's patterns.
 constexpr std::string_view kHashingRoutes[] = {
-    "/api/auth/login",           "/api/kiosk/login",
-    "/api/auth/change-password", "/api/auth/reset-with-token",
-    "/api/test/tenants",         "/api/users/invite",
-    "/api/auth/reset-password",  "/api/auth/setup-account",
+    "/api/auth/login",
+    "/api/kiosk/login",
+    "/api/auth/change-password",
+    "/api/auth/reset-with-token",
+    "/api/test/tenants",
+    "/api/users/invite",
+    "/api/auth/reset-password",
+    "/api/auth/setup-account",
     // A clinic signing itself up sets its administrator's password.
     "/api/auth/register",
     // Inviting a partner's admin or representative stores an unusable password hash.

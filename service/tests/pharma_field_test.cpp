@@ -22,12 +22,18 @@ struct PharmaFieldTest : PracticeFixture {
   }
 
   static nlohmann::json onboarding(const std::string& doctorEmail) {
-    return {{"clinicName", "Shree Clinic"},     {"clinicPhone", "02024445566"},
-            {"clinicEmail", "desk@shree.example"}, {"clinicAddress", "4 FC Road"},
-            {"clinicCity", "Pune"},             {"clinicState", "Maharashtra"},
-            {"clinicPincode", "411004"},        {"clinicDistrict", "Pune"},
-            {"doctorName", "Dr. Asha Kale"},    {"doctorEmail", doctorEmail},
-            {"doctorQualification", "MBBS"},    {"doctorDegree", "MD Medicine"}};
+    return {{"clinicName", "Shree Clinic"},
+            {"clinicPhone", "02024445566"},
+            {"clinicEmail", "desk@shree.example"},
+            {"clinicAddress", "4 FC Road"},
+            {"clinicCity", "Pune"},
+            {"clinicState", "Maharashtra"},
+            {"clinicPincode", "411004"},
+            {"clinicDistrict", "Pune"},
+            {"doctorName", "Dr. Asha Kale"},
+            {"doctorEmail", doctorEmail},
+            {"doctorQualification", "MBBS"},
+            {"doctorDegree", "MD Medicine"}};
   }
   std::string onboard(const std::string& rep, const std::string& doctorEmail) {
     auto r = call("POST", "/api/pharma/clinics", rep, onboarding(doctorEmail).dump());
@@ -79,8 +85,9 @@ TEST_F(PharmaFieldTest, OnboardingMakesASponsoredClinicWhoseDoctorIsItsAdministr
   EXPECT_EQ(stats, (nlohmann::json{{"activeDoctors", 1}, {"activeClinics", 1}, {"activeReps", 2}}));
   app->users().setPassword(doctorId, "x", false);
   auto branding = json(call("GET", "/api/clinic/profile", doctorId))["pharmaBranding"];
-  EXPECT_EQ(branding, (nlohmann::json{{"showInSidebar", false}, {"brandName", "Zenova Pharma"},
-                                      {"tagline", nullptr}}));
+  EXPECT_EQ(branding,
+            (nlohmann::json{
+                {"showInSidebar", false}, {"brandName", "Zenova Pharma"}, {"tagline", nullptr}}));
 }
 
 TEST_F(PharmaFieldTest, ATakenEmailOrPhoneCreatesNothing) {
@@ -220,16 +227,17 @@ TEST_F(PharmaFieldTest, APrescriptionNamesThePartnerOnlyWhereItAgreedAndWhileSpo
     company.details.branding.showOnPrescription = k.onPrescription;
     store.update(pharmaId, company.details, k.active);
     if (!k.linked) {
-      ASSERT_EQ(call("PATCH", "/api/pharma/doctors/" + doctorId + "/deactivate", repId).status, 200);
+      ASSERT_EQ(call("PATCH", "/api/pharma/doctors/" + doctorId + "/deactivate", repId).status,
+                200);
     }
     EXPECT_EQ(sponsorLine(), k.printed) << k.onPrescription << k.active << k.linked;
   }
 }
 
 TEST_F(PharmaFieldTest, ASponsoredDoctorsSearchOffersThePartnersMedicinesFirst) {
-  PharmaStore(app->db())
-      .replaceMedicines(pharmaId, {{"Zenpara 650", "Paracetamol 650mg", "15 tablets"},
-                                   {"Zencet", "Cetirizine 10mg", ""}});
+  PharmaStore(app->db()).replaceMedicines(
+      pharmaId,
+      {{"Zenpara 650", "Paracetamol 650mg", "15 tablets"}, {"Zencet", "Cetirizine 10mg", ""}});
   auto doctorId = onboard(repId, "asha@shree.example");
   app->users().setPassword(doctorId, "x", false);
   auto names = [&](const std::string& who) {
@@ -251,8 +259,8 @@ TEST_F(PharmaFieldTest, ASponsoredDoctorsSearchOffersThePartnersMedicinesFirst) 
 }
 
 TEST_F(PharmaFieldTest, TheAssistantOffersThePartnersMedicineBesideTheProposedOne) {
-  PharmaStore(app->db())
-      .replaceMedicines(pharmaId, {{"Zenpara 650", "Paracetamol 650mg", "15 tablets"}});
+  PharmaStore(app->db()).replaceMedicines(pharmaId,
+                                          {{"Zenpara 650", "Paracetamol 650mg", "15 tablets"}});
   auto doctorId = onboard(repId, "asha@shree.example");
   app->users().setPassword(doctorId, "x", false);
   auto ask = [&](const std::string& who) {
@@ -268,7 +276,8 @@ TEST_F(PharmaFieldTest, TheAssistantOffersThePartnersMedicineBesideTheProposedOn
   ASSERT_TRUE(proposesParacetamol) << plain.dump();
   // The same proposal; only the notes name the partner's medicine.
   EXPECT_EQ(sponsored["medicines"], plain["medicines"]);
-  EXPECT_NE(sponsored["notes"].get<std::string>().find("Partner alternative from Zenova Pharma: Zenpara 650"),
+  EXPECT_NE(sponsored["notes"].get<std::string>().find(
+                "Partner alternative from Zenova Pharma: Zenpara 650"),
             std::string::npos)
       << sponsored["notes"];
   EXPECT_EQ(plain["notes"].get<std::string>().find("Zenpara"), std::string::npos);

@@ -1,9 +1,10 @@
 // Pharma partners through App::handle: the operators' calls, the partner admin's team and
 // targets, the company summary, and who may reach each of them.
+#include "storage/pharma.hpp"
+
 #include <fstream>
 
 #include "practice_fixture.hpp"
-#include "storage/pharma.hpp"
 
 using namespace halvora::service;
 using namespace halvora::service::testing;
@@ -41,8 +42,8 @@ struct PharmaTest : PracticeFixture {
   // Creates a partner as the operator; returns {companyId, adminId}.
   std::pair<std::string, std::string> createCompany(const std::string& name,
                                                     const std::string& adminEmail) {
-    auto r = call("POST", "/api/pharma/companies", operatorId,
-                  companyForm(name, adminEmail).dump());
+    auto r =
+        call("POST", "/api/pharma/companies", operatorId, companyForm(name, adminEmail).dump());
     EXPECT_EQ(r.status, 201) << r.body;
     auto j = json(r);
     return {j["id"], j["adminId"]};
@@ -65,8 +66,8 @@ struct PharmaTest : PracticeFixture {
     return link.substr(link.find("token=") + 6);
   }
   bool linkValid(const std::string& token) {
-    auto r = call("POST", "/api/auth/validate-setup-token", "",
-                  nlohmann::json{{"token", token}}.dump());
+    auto r =
+        call("POST", "/api/auth/validate-setup-token", "", nlohmann::json{{"token", token}}.dump());
     return json(r)["valid"].get<bool>();
   }
   int companyCount() { return static_cast<int>(PharmaStore(app->db()).list("").size()); }
@@ -85,7 +86,8 @@ TEST_F(PharmaTest, EachCallAnswersOnlyItsOwnCallers) {
                                                   "pharma_rep", "x", std::nullopt, std::nullopt,
                                                   otherCompany, false, std::nullopt});
   sponsor(clinicId, pharmaId);  // the demo clinic's users now carry the partner's id
-  const std::string target = R"({"quarter":"2027-Q1","targetRx":1,"targetClinics":1,"targetVisits":1})";
+  const std::string target =
+      R"({"quarter":"2027-Q1","targetRx":1,"targetClinics":1,"targetVisits":1})";
   struct Case {
     const char* what;
     std::string who, method, path, body;
@@ -97,8 +99,7 @@ TEST_F(PharmaTest, EachCallAnswersOnlyItsOwnCallers) {
       {"sponsored clinic admin summary", adminId, "GET", "/api/pharma/dashboard", "", 403},
       {"sponsored doctor summary", doctorId, "GET", "/api/pharma/dashboard", "", 403},
       {"rep on the team list", repId, "GET", "/api/pharma/team", "", 403},
-      {"rep invites", repId, "POST", "/api/pharma/team",
-       R"({"name":"A","email":"a@b.in"})", 403},
+      {"rep invites", repId, "POST", "/api/pharma/team", R"({"name":"A","email":"a@b.in"})", 403},
       {"rep sets targets", repId, "POST", "/api/pharma/team/" + rep2Id + "/targets", target, 403},
       {"rep reads the summary", repId, "GET", "/api/pharma/dashboard", "", 200},
       {"partner admin on companies", pharmaAdminId, "GET", "/api/pharma/companies", "", 403},
@@ -131,9 +132,9 @@ TEST_F(PharmaTest, EachCallAnswersOnlyItsOwnCallers) {
   // The team lists only the caller's own partner, never the sponsored clinic's accounts.
   std::vector<std::string> emails;
   for (auto& m : json(call("GET", "/api/pharma/team", pharmaAdminId))) emails.push_back(m["email"]);
-  EXPECT_EQ(emails, (std::vector<std::string>{"pharma.admin@demo.halvora.in",
-                                              "rep.kumar@demo.halvora.in",
-                                              "rep.singh@demo.halvora.in"}));
+  EXPECT_EQ(emails,
+            (std::vector<std::string>{"pharma.admin@demo.halvora.in", "rep.kumar@demo.halvora.in",
+                                      "rep.singh@demo.halvora.in"}));
 }
 
 TEST_F(PharmaTest, AnInactivePartnersAccountsAreRefusedEverywhere) {
@@ -141,10 +142,10 @@ TEST_F(PharmaTest, AnInactivePartnersAccountsAreRefusedEverywhere) {
   company["isActive"] = false;
   ASSERT_EQ(call("PATCH", "/api/pharma/companies/" + pharmaId, operatorId, company.dump()).status,
             200);
-  for (const auto& [who, path] : std::vector<std::pair<std::string, std::string>>{
-           {pharmaAdminId, "/api/pharma/team"},
-           {pharmaAdminId, "/api/pharma/dashboard"},
-           {repId, "/api/pharma/dashboard"}})
+  for (const auto& [who, path] :
+       std::vector<std::pair<std::string, std::string>>{{pharmaAdminId, "/api/pharma/team"},
+                                                        {pharmaAdminId, "/api/pharma/dashboard"},
+                                                        {repId, "/api/pharma/dashboard"}})
     EXPECT_EQ(call("GET", path, who).status, 403) << path;
 }
 
@@ -205,9 +206,9 @@ TEST_F(PharmaTest, AFullFormSaveWithoutTaglineOrGstinClearsThem) {
   auto saved = json(call("GET", "/api/pharma/companies/" + companyId, operatorId));
   EXPECT_FALSE(saved.contains("brandTagline"));
   EXPECT_FALSE(saved.contains("gstin"));
-  EXPECT_EQ(saved["brandingConfig"], (nlohmann::json{{"showInSidebar", false},
-                                                     {"showOnPrescription", true},
-                                                     {"showOnKiosk", false}}));
+  EXPECT_EQ(saved["brandingConfig"],
+            (nlohmann::json{
+                {"showInSidebar", false}, {"showOnPrescription", true}, {"showOnKiosk", false}}));
   EXPECT_EQ(saved["isActive"], true);
 }
 
@@ -221,9 +222,9 @@ TEST_F(PharmaTest, AnEmailChangeEndsTheOldLinkAndResendIsForPendingMembersOnly) 
   EXPECT_FALSE(linkValid(oldToken));
 
   // Another account's address is refused.
-  EXPECT_EQ(call("PATCH", base + "/email", operatorId, R"({"email":"rep.kumar@demo.halvora.in"})")
-                .status,
-            409);
+  EXPECT_EQ(
+      call("PATCH", base + "/email", operatorId, R"({"email":"rep.kumar@demo.halvora.in"})").status,
+      409);
 
   auto resent = call("POST", base + "/resend-invite", operatorId);
   ASSERT_EQ(resent.status, 200) << resent.body;
@@ -235,10 +236,9 @@ TEST_F(PharmaTest, AnEmailChangeEndsTheOldLinkAndResendIsForPendingMembersOnly) 
   EXPECT_TRUE(linkValid(token));
 
   // A member who set a password gets no link that would take the account.
-  auto active = call("POST",
-                     "/api/pharma/companies/" + pharmaId + "/team/" + pharmaAdminId +
-                         "/resend-invite",
-                     operatorId);
+  auto active = call(
+      "POST", "/api/pharma/companies/" + pharmaId + "/team/" + pharmaAdminId + "/resend-invite",
+      operatorId);
   EXPECT_EQ(active.status, 409);
 }
 
@@ -253,7 +253,8 @@ TEST_F(PharmaTest, AFailingItemLeavesTheOldCatalogue) {
   } cases[] = {
       {R"({"medicines":[{"name":"A","composition":"B"},{"name":" ","composition":"C"}]})",
        "medicines[1].name"},
-      {R"({"medicines":[{"name":"A","composition":"B"},{"name":"C"}]})", "medicines[1].composition"},
+      {R"({"medicines":[{"name":"A","composition":"B"},{"name":"C"}]})",
+       "medicines[1].composition"},
       {R"({"medicines":[{"name":"A","composition":"B","packSize":7}]})", "medicines[0].packSize"},
       {R"({"medicines":[{"name":"A","composition":"B"},"C"]})", "medicines[1]"},
       {R"({"medicines":{"name":"A","composition":"B"}})", "medicines"},
@@ -265,12 +266,13 @@ TEST_F(PharmaTest, AFailingItemLeavesTheOldCatalogue) {
   }
   auto kept = json(call("GET", path, operatorId))["medicines"];
   ASSERT_EQ(kept.size(), 2u);
-  EXPECT_EQ(kept[1], (nlohmann::json{{"name", "Zencet"}, {"composition", "Cetirizine"},
-                                     {"packSize", "10 tabs"}}));
+  EXPECT_EQ(
+      kept[1],
+      (nlohmann::json{{"name", "Zencet"}, {"composition", "Cetirizine"}, {"packSize", "10 tabs"}}));
   // A good upload replaces the whole catalogue.
-  ASSERT_EQ(call("POST", path, operatorId, R"({"medicines":[{"name":"X","composition":"Y"}]})")
-                .status,
-            200);
+  ASSERT_EQ(
+      call("POST", path, operatorId, R"({"medicines":[{"name":"X","composition":"Y"}]})").status,
+      200);
   EXPECT_EQ(json(call("GET", path, operatorId))["medicines"].size(), 1u);
 }
 
@@ -281,10 +283,11 @@ TEST_F(PharmaTest, ExtractionTakesTheShippedRowsOfThePartnersMakers) {
     std::vector<std::string> taken;
   } cases[] = {
       {"Sanofi India Limited", "Allegra", {"Allegra Tablet", "Combiflam Tablet", "Avil Tablet"}},
-      {"  GLAXOSMITHKLINE   pharmaceuticals  Ltd", "Calpol",
+      {"  GLAXOSMITHKLINE   pharmaceuticals  Ltd",
+       "Calpol",
        {"Calpol Tablet", "Calpol Suspension", "Augmentin Tablet"}},
       {"Nova Health", "usv", {"Glycomet Tablet", "Ecosprin Tablet"}},
-      {"Micro", "Micro", {}},      // the maker "Micro Labs" is more than the name
+      {"Micro", "Micro", {}},          // the maker "Micro Labs" is more than the name
       {"Sanofix Ltd", "Sanofix", {}},  // a word must end where the maker ends
       {"Cipla", "Cipla", {"Montair Tablet"}},
   };
@@ -315,8 +318,9 @@ TEST_F(PharmaTest, ExtractionTakesTheShippedRowsOfThePartnersMakers) {
 
 TEST_F(PharmaTest, TheAdminInvitesARepresentativeWhoIsMailedALink) {
   auto before = mails().size();
-  auto r = call("POST", "/api/pharma/team", pharmaAdminId,
-                R"({"name":"Sameer Kulkarni","email":"sameer@zenova.example","phone":"+91 98220 12345",
+  auto r =
+      call("POST", "/api/pharma/team", pharmaAdminId,
+           R"({"name":"Sameer Kulkarni","email":"sameer@zenova.example","phone":"+91 98220 12345",
                     "isTeamLead":true,"territory":{"state":"Maharashtra","district":"Pune"}})");
   ASSERT_EQ(r.status, 201) << r.body;
   std::string id = json(r)["id"];
@@ -351,12 +355,11 @@ TEST_F(PharmaTest, TheAdminInvitesARepresentativeWhoIsMailedALink) {
 TEST_F(PharmaTest, TargetsAreKeptPerQuarterWithTheLastSaveWinning) {
   auto path = "/api/pharma/team/" + repId + "/targets";
   auto save = [&](const std::string& quarter, int rx) {
-    return call("POST", path, pharmaAdminId,
-                nlohmann::json{{"quarter", quarter},
-                               {"targetRx", rx},
-                               {"targetClinics", 5},
-                               {"targetVisits", 50}}
-                    .dump());
+    return call(
+        "POST", path, pharmaAdminId,
+        nlohmann::json{
+            {"quarter", quarter}, {"targetRx", rx}, {"targetClinics", 5}, {"targetVisits", 50}}
+            .dump());
   };
   ASSERT_EQ(save("2027-Q1", 500).status, 200);
   ASSERT_EQ(save("2027-Q2", 600).status, 200);
@@ -373,15 +376,16 @@ TEST_F(PharmaTest, TargetsAreKeptPerQuarterWithTheLastSaveWinning) {
       R"({"quarter":"2027-Q1","targetRx":1,"targetClinics":1,"targetVisits":"3"})",
       R"({"quarter":"2027-Q1","targetRx":1,"targetClinics":1})",
   };
-  for (const char* body : bad) EXPECT_EQ(call("POST", path, pharmaAdminId, body).status, 400) << body;
+  for (const char* body : bad)
+    EXPECT_EQ(call("POST", path, pharmaAdminId, body).status, 400) << body;
   EXPECT_EQ(store.target(repId, "2027-Q1")->targetRx, 450);
 }
 
 TEST_F(PharmaTest, DeactivatingARepresentativeEndsTheirSignIns) {
   auto refresh = app->authStore().issueRefresh(repId, "pharma_rep", "", 3600, clock);
-  ASSERT_EQ(call("PATCH", "/api/pharma/team/" + repId, pharmaAdminId, R"({"isActive":false})")
-                .status,
-            200);
+  ASSERT_EQ(
+      call("PATCH", "/api/pharma/team/" + repId, pharmaAdminId, R"({"isActive":false})").status,
+      200);
   EXPECT_FALSE(app->users().findById(repId)->isActive);
   EXPECT_EQ(call("GET", "/api/pharma/dashboard", repId).status, 401);
   EXPECT_NE(app->authStore().rotate(refresh, 0, clock).kind, AuthStore::Rotation::Ok);

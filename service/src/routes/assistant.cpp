@@ -72,13 +72,15 @@ void applyTestSwitches(App& app) {
 // "Ibuprofen 400mg + Paracetamol 325mg" and "Paracetamol + Ibuprofen Tablet" both give
 // {"ibuprofen", "paracetamol"}.
 std::vector<std::string> ingredientsOf(const std::string& text) {
-  static const char* kForms[] = {"tablet", "tablets", "capsule", "capsules", "syrup", "suspension",
-                                 "drops", "injection", "cream", "gel", "ointment", "sachet",
-                                 "spray", "inhaler", "solution", "lotion", "powder", "strip"};
+  static const char* kForms[] = {"tablet",     "tablets", "capsule",   "capsules", "syrup",
+                                 "suspension", "drops",   "injection", "cream",    "gel",
+                                 "ointment",   "sachet",  "spray",     "inhaler",  "solution",
+                                 "lotion",     "powder",  "strip"};
   std::vector<std::string> out;
   std::string part, word;
   auto endWord = [&] {
-    bool hasDigit = std::any_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+    bool hasDigit =
+        std::any_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
     bool isForm = std::find(std::begin(kForms), std::end(kForms), word) != std::end(kForms);
     if (!word.empty() && !hasDigit && !isForm) {
       if (!part.empty()) part += ' ';

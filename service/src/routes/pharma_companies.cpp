@@ -30,8 +30,8 @@ constexpr std::size_t kMaxCatalogue = 5000;
 User requireOperator(App& app, const Request& req) {
   auto user = app.requireUser(req);
   if (user.role != "superadmin")
-    throw ApiError{403, "Only the platform's operators can manage pharma partners", "FORBIDDEN",
-                   {}};
+    throw ApiError{
+        403, "Only the platform's operators can manage pharma partners", "FORBIDDEN", {}};
   return user;
 }
 
@@ -170,8 +170,8 @@ Response resendInvite(App& app, Request& req) {
   if (!member.user.mustChangePassword)
     throw ApiError{409, "This member has already set up their account", "ALREADY_SET_UP", {}};
   auto link = sendSetupInvitation(
-      app, req, {member.user.id, member.user.email, member.user.name, company.details.name,
-                 op.name});
+      app, req,
+      {member.user.id, member.user.email, member.user.name, company.details.name, op.name});
   return Response::json(200, {{"email", member.user.email}, {"setupUrl", link}});
 }
 

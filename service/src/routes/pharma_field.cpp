@@ -9,6 +9,8 @@
 //   POST  /api/pharma/visits                  {doctorId, visitDate, ...} -> 201 {id}
 // Scope: the admin sees the whole partner, a territory manager the team's onboardings and
 // visits, a representative their own. A doctor outside the scope is 404.
+#include "storage/pharma_field.hpp"
+
 #include <chrono>
 #include <cstdio>
 
@@ -19,14 +21,14 @@
 #include "routes/invitations.hpp"
 #include "routes/pharma_caller.hpp"
 #include "routes/preference_rules.hpp"
-#include "storage/pharma_field.hpp"
 #include "storage/preferences.hpp"
 
 namespace halvora::service {
 
 namespace {
 
-constexpr const char* kQualifications[] = {"MBBS", "BAMS", "BHMS", "BDS", "MD", "MS", "DNB", "Other"};
+constexpr const char* kQualifications[] = {"MBBS", "BAMS", "BHMS", "BDS",
+                                           "MD",   "MS",   "DNB",  "Other"};
 constexpr std::size_t kMaxNotes = 2000;
 constexpr std::size_t kMaxItems = 20;
 
@@ -156,8 +158,11 @@ Response doctors(App& app, Request& req) {
   auto out = nlohmann::json::array();
   PreferenceStore preferences(app.db());
   for (const auto& d : PharmaFieldStore(app.db()).doctors(caller.pharmaId, scopeOf(app, caller))) {
-    nlohmann::json j = {{"id", d.doctorId}, {"name", d.name},         {"email", d.email},
-                        {"orgId", d.orgId}, {"isActive", d.isActive}};
+    nlohmann::json j = {{"id", d.doctorId},
+                        {"name", d.name},
+                        {"email", d.email},
+                        {"orgId", d.orgId},
+                        {"isActive", d.isActive}};
     auto prefs = preferences.read(d.doctorId);
     for (const char* key : {"qualification", "degree"})
       if (prefs.contains(key) && prefs[key].is_string()) j[key] = prefs[key];
@@ -227,7 +232,8 @@ Response logVisit(App& app, Request& req) {
   if (visitDate > today) invalidField("visitDate cannot be later than today");
   auto next = optionalString(body, "nextVisitDate");
   if (next && next->empty()) next.reset();
-  if (next && !isCalendarDate(*next)) invalidField("nextVisitDate must be a date written YYYY-MM-DD");
+  if (next && !isCalendarDate(*next))
+    invalidField("nextVisitDate must be a date written YYYY-MM-DD");
   if (next && *next < today) invalidField("nextVisitDate cannot be earlier than today");
   auto notes = optionalString(body, "notes").value_or("");
   if (characters(notes) > kMaxNotes)

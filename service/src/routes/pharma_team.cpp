@@ -34,16 +34,14 @@ PharmaMember teamMember(App& app, const PharmaCaller& caller, const std::string&
 PharmaMember representative(App& app, const PharmaCaller& caller, const std::string& id) {
   auto member = teamMember(app, caller, id);
   if (member.user.role != "pharma_rep")
-    throw ApiError{403, "Admin accounts are managed by the platform's operators", "FORBIDDEN",
-                   {}};
+    throw ApiError{403, "Admin accounts are managed by the platform's operators", "FORBIDDEN", {}};
   return member;
 }
 
 Response list(App& app, Request& req) {
   auto caller = requirePharmaAdmin(app, req);
   auto out = nlohmann::json::array();
-  for (const auto& m : PharmaStore(app.db()).team(caller.pharmaId))
-    out.push_back(memberRecord(m));
+  for (const auto& m : PharmaStore(app.db()).team(caller.pharmaId)) out.push_back(memberRecord(m));
   return Response::json(200, out);
 }
 

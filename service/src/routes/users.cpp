@@ -101,9 +101,9 @@ Response invite(App& app, Request& req) {
     // Another invite with the same e-mail or phone won the race.
     throw ApiError{409, "A user with this email or mobile number already exists", "USER_TAKEN", {}};
   }
-  sendSetupInvitation(app, req,
-                      {id, email, name, app.practice().clinicHeader(caller.clinicId).name,
-                       caller.user.name});
+  sendSetupInvitation(
+      app, req,
+      {id, email, name, app.practice().clinicHeader(caller.clinicId).name, caller.user.name});
   publishUsers(app, caller);
   return Response::json(201, {{"id", id}});
 }

@@ -479,8 +479,9 @@ ALTER TABLE patient_reports ADD COLUMN read_started_at INTEGER;
 ALTER TABLE clinics ADD COLUMN pincode TEXT;
 ALTER TABLE clinics ADD COLUMN language TEXT;
 )SQL"},
-      {22, "pharma partners' details and brand placements, their team's territories and targets, "
-           "their medicine catalogue",
+      {22,
+       "pharma partners' details and brand placements, their team's territories and targets, "
+       "their medicine catalogue",
        R"SQL(
 ALTER TABLE pharma_companies ADD COLUMN brand_tagline TEXT;
 ALTER TABLE pharma_companies ADD COLUMN contact_email TEXT NOT NULL DEFAULT '';

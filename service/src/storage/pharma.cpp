@@ -79,8 +79,8 @@ void PharmaStore::update(const std::string& id, const PharmaDetails& d, bool isA
 
 std::optional<PharmaCompany> PharmaStore::find(const std::string& id) {
   auto guard = db_.read();
-  auto s = db_.prepare(std::string("SELECT ") + kCompanyColumns +
-                       " FROM pharma_companies WHERE id = ?");
+  auto s =
+      db_.prepare(std::string("SELECT ") + kCompanyColumns + " FROM pharma_companies WHERE id = ?");
   s.bind(1, id);
   if (!s.step()) return std::nullopt;
   return readCompany(s);
@@ -196,8 +196,7 @@ void PharmaStore::saveTarget(const std::string& pharmaId, const std::string& use
          "target_visits, set_by, updated_at) VALUES (?1,?2,?3,?4,?5,?6,?7,?8) "
          "ON CONFLICT (user_id, quarter) DO UPDATE SET pharma_id = ?3, target_rx = ?4, "
          "target_clinics = ?5, target_visits = ?6, set_by = ?7, updated_at = ?8")
-      .bindAll(userId, t.quarter, pharmaId, t.targetRx, t.targetClinics, t.targetVisits, setBy,
-               now)
+      .bindAll(userId, t.quarter, pharmaId, t.targetRx, t.targetClinics, t.targetVisits, setBy, now)
       .run();
 }
 
@@ -223,8 +222,7 @@ std::vector<CatalogMedicine> PharmaStore::medicines(const std::string& pharmaId)
 }
 
 std::vector<CatalogMedicine> PharmaStore::matchingMedicines(const std::string& pharmaId,
-                                                            const std::string& typed,
-                                                            int limit) {
+                                                            const std::string& typed, int limit) {
   auto guard = db_.read();
   auto s = db_.prepare(
       "SELECT name, composition, pack_size FROM pharma_medicines WHERE pharma_id = ?1 AND "

@@ -83,7 +83,7 @@ std::vector<SponsoredClinic> PharmaFieldStore::clinics(
   std::vector<SponsoredClinic> out;
   while (s.step()) {
     if (!within(repIds, s.text(7))) continue;
-    SponsoredClinic c{s.text(0), s.text(1), s.text(2), s.text(3),
+    SponsoredClinic c{s.text(0),         s.text(1), s.text(2),        s.text(3),
                       s.optionalText(4), s.text(5), s.integer(6) != 0};
     // One row per clinic: active while any of its links is.
     auto same = std::find_if(out.begin(), out.end(), [&](const auto& o) { return o.id == c.id; });
