@@ -479,6 +479,11 @@ ALTER TABLE patient_reports ADD COLUMN read_started_at INTEGER;
 ALTER TABLE clinics ADD COLUMN pincode TEXT;
 ALTER TABLE clinics ADD COLUMN language TEXT;
 )SQL"},
+      {24, "marketing teams: leads and who reports to them", R"SQL(
+ALTER TABLE users ADD COLUMN is_team_lead INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE users ADD COLUMN team_lead_id TEXT REFERENCES users(id);
+CREATE INDEX users_team_lead ON users(team_lead_id) WHERE team_lead_id IS NOT NULL;
+)SQL"},
   };
   return migrations;
 }
