@@ -7,6 +7,7 @@
 #include "demo_practice.hpp"
 #include "http/server.hpp"
 #include "seed.hpp"
+#include "storage/support.hpp"
 
 using namespace halvora::service;
 
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
       auto accounts = seedDemo(app.users(), settings.demoPassword, settings.timeZone);
       seedDemoPractice(app);
       seedDemoReferrals(app.db(), app.users(), app.now());
+      seedDemoTickets(app.db(), app.users(), app.nowMillis());
       if (settings.seedHistory) seedDemoHistory(app, 180);
       std::cout << "Demo accounts (password " << settings.demoPassword << "):\n";
       for (const auto& a : accounts)

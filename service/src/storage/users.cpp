@@ -237,6 +237,17 @@ std::optional<std::string> UserStore::orgOfClinic(const std::string& clinicId) {
   return s.text(0);
 }
 
+std::vector<User> UserStore::orgUsers(const std::string& orgId) {
+  auto guard = db_.read();
+  auto s = db_.prepare(std::string(kSelectUser) +
+                       "WHERE (u.org_id = ?1 OR c.org_id = ?1) AND u.removed_at IS NULL "
+                       "ORDER BY u.name, u.id");
+  s.bind(1, orgId);
+  std::vector<User> out;
+  while (s.step()) out.push_back(readUser(s));
+  return out;
+}
+
 std::vector<User> UserStore::platformUsers() {
   auto guard = db_.read();
   auto s = db_.prepare(std::string(kSelectUser) +

@@ -97,6 +97,8 @@ class UserStore {
   // signed in with) for a new account; the name stays on the records.
   void markRemoved(const std::string& userId, std::int64_t now);
   std::optional<std::string> orgOfClinic(const std::string& clinicId);
+  // An organisation's accounts (of any of its clinics), removed ones left out, by name.
+  std::vector<User> orgUsers(const std::string& orgId);
   // Every account not removed, pharma accounts left out, by name: the operators' list.
   std::vector<User> platformUsers();
   // The marketing team settings of a user.
