@@ -104,7 +104,7 @@ function UsersTab() {
         </label>
         <select
           id="team-org"
-          className={`${inputClass} w-auto min-w-64`}
+          className={`${inputClass} sm:w-80`}
           value={selection}
           onChange={(e) => {
             setSelection(e.target.value);
