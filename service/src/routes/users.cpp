@@ -98,11 +98,16 @@ void publishUsersOf(App& app, const User& user) {
 
 Response operatorList(App& app) {
   auto out = nlohmann::json::array();
+  // Only what the list shows: the whole platform's accounts make a long answer.
   for (const auto& u : app.users().platformUsers()) {
-    auto record = userRecord(u);
-    record["orgId"] = u.orgId ? *u.orgId : std::string("system");
-    record["isActive"] = u.isActive;
-    record["isTeamLead"] = u.isTeamLead;
+    nlohmann::json record = {{"id", u.id},
+                             {"name", u.name},
+                             {"email", u.email},
+                             {"role", u.role},
+                             {"orgId", u.orgId ? *u.orgId : std::string("system")},
+                             {"isActive", u.isActive},
+                             {"mustChangePassword", u.mustChangePassword},
+                             {"isTeamLead", u.isTeamLead}};
     if (u.teamLeadId) record["teamLeadId"] = *u.teamLeadId;
     out.push_back(std::move(record));
   }
