@@ -1,6 +1,6 @@
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { Link, useLocation } from 'react-router';
-import { KeyRound, LogOut, Menu, X } from 'lucide-react';
+import { KeyRound, LifeBuoy, LogOut, Menu, X } from 'lucide-react';
 import { learnClinicCalendar } from './clinicDay';
 import { PoweredBy, ProductMark } from './brand';
 import { navItemsFor, type NavItem } from './navigation';
@@ -71,6 +71,38 @@ function SponsorAndCredit({ sponsor }: { sponsor: Sponsor | null }) {
   );
 }
 
+// Loaded when a user first opens it: most sessions never do.
+const ContactSupportDialog = lazy(() => import('./ContactSupportDialog'));
+const RAISES_TICKETS = new Set(['doctor', 'staff', 'admin']);
+
+/** "Contact Support" for clinic users: the button and, while open, its dialog. */
+function ContactSupport({ user, compact }: { user: User; compact?: boolean }) {
+  const [open, setOpen] = useState(false);
+  if (!RAISES_TICKETS.has(user.role)) return null;
+  const button = compact ? (
+    <RightTooltip label="Contact Support">
+      <button type="button" aria-label="Contact Support" onClick={() => setOpen(true)} className={`${itemBase} ${itemIdle} h-10 w-10 justify-center`}>
+        <LifeBuoy className="h-[18px] w-[18px]" aria-hidden="true" />
+      </button>
+    </RightTooltip>
+  ) : (
+    <button type="button" onClick={() => setOpen(true)} className={`${itemBase} ${itemIdle} gap-3 px-3 py-2 text-left`}>
+      <LifeBuoy className="h-4 w-4" aria-hidden="true" />
+      Contact Support
+    </button>
+  );
+  return (
+    <>
+      {button}
+      {open && (
+        <Suspense fallback={null}>
+          <ContactSupportDialog onClose={() => setOpen(false)} />
+        </Suspense>
+      )}
+    </>
+  );
+}
+
 function UserFooter({ user, onNavigate, onLogout }: { user: User; onNavigate?: () => void; onLogout: () => void }) {
   return (
     <div className="border-t px-3 py-3">
@@ -86,6 +118,7 @@ function UserFooter({ user, onNavigate, onLogout }: { user: User; onNavigate?: (
           <KeyRound className="h-4 w-4" aria-hidden="true" />
           Change Password
         </Link>
+        <ContactSupport user={user} />
         <button type="button" onClick={onLogout} className={`${itemBase} gap-3 px-3 py-2 text-left text-destructive hover:bg-destructive/10`}>
           <LogOut className="h-4 w-4" aria-hidden="true" />
           Logout
@@ -144,6 +177,7 @@ function Rail({ user, items, onLogout }: { user: User | null; items: readonly Na
               <KeyRound className="h-[18px] w-[18px]" aria-hidden="true" />
             </Link>
           </RightTooltip>
+          <ContactSupport user={user} compact />
           <RightTooltip label="Logout">
             <button type="button" onClick={onLogout} aria-label="Logout" className={`${itemBase} h-10 w-10 justify-center text-destructive hover:bg-destructive/10`}>
               <LogOut className="h-[18px] w-[18px]" aria-hidden="true" />

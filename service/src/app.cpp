@@ -79,6 +79,7 @@ void AbuseLimits::clear() {
   kioskClinicPhoneRegistrations.clear();
   kioskPhoneLookups.clear();
   kioskTabletLookups.clear();
+  supportTickets.clear();
 }
 
 void prepareDataFolder(const std::filesystem::path& folder) {
@@ -117,6 +118,8 @@ constexpr std::string_view kHashingRoutes[] = {
     "/api/pharma/companies",
     "/api/pharma/team",
     "/api/pharma/clinics",
+    // Operators create organisations with their administrator, and accounts in them.
+    "/api/orgs", "/api/orgs/:id/users/invite",
 };
 
 bool matchesPattern(std::string_view pattern, const std::vector<std::string>& segments) {
@@ -208,6 +211,8 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerClinicRoutes(*this);
   registerClinicTemplateRoutes(*this);
   registerUserRoutes(*this);
+  registerOrgRoutes(*this);
+  registerSupportRoutes(*this);
   registerAccountSetupRoutes(*this);
   registerLocationRoutes(*this);
   registerReferralRoutes(*this);
@@ -363,8 +368,10 @@ User App::requireUser(const Request& request) {
   if (!claims) throw ApiError{401, "Invalid or expired token", "UNAUTHORIZED", {}};
   auto user = users_.findById((*claims)["sub"].get<std::string>());
   if (!user) throw ApiError{401, "Invalid or expired token", "UNAUTHORIZED", {}};
-  if (!user->isActive)
+  if (!user->isActive || user->removed)
     throw ApiError{401, "Your account has been deactivated", "USER_DEACTIVATED", {}};
+  if (!user->orgActive)
+    throw ApiError{401, kOrgDeactivated, "ORG_DEACTIVATED", {}};
   // A temporary password (set by an administrator) opens the password change and nothing else:
   // whoever set it knows it too.
   if (user->mustChangePassword &&
@@ -498,7 +505,7 @@ void App::sweepLiveConnections() {
   };
   auto rightEnded = [&](const LiveIdentity& who) -> bool {
     const auto& user = current(who.userId);
-    return !user || !user->isActive || user->role != who.role || user->clinicId != who.clinicId ||
+    return !user || !user->mayWork() || user->role != who.role || user->clinicId != who.clinicId ||
            user->orgId != who.orgId;
   };
   hub_.closeWhere([&](const LiveIdentity& who) -> std::optional<bool> {

@@ -33,6 +33,10 @@
 
 namespace halvora::service {
 
+// What a user of a switched-off organisation is told, wherever they try to get in.
+inline constexpr const char* kOrgDeactivated =
+    "Your organization has been deactivated. Please contact support.";
+
 // The limits on guessing and flooding, shared by the sign-in routes.
 struct AbuseLimits {
   AbuseLimits() = default;
@@ -70,6 +74,8 @@ struct AbuseLimits {
   RateLimit kioskClinicPhoneRegistrations{{{200, 24 * 3600}}};
   RateLimit kioskPhoneLookups{{{20, 3600}}};
   RateLimit kioskTabletLookups{{{240, 3600}}};
+  // Support tickets raised, per user: ten an hour.
+  RateLimit supportTickets{{{10, 3600}}};
 
   void clear();
 };
@@ -247,6 +253,8 @@ void registerQueueWaitRoutes(App& app);
 void registerClinicRoutes(App& app);
 void registerClinicTemplateRoutes(App& app);
 void registerUserRoutes(App& app);
+void registerOrgRoutes(App& app);
+void registerSupportRoutes(App& app);
 void registerAccountSetupRoutes(App& app);
 void registerLocationRoutes(App& app);
 void registerReferralRoutes(App& app);

@@ -8,6 +8,7 @@
 #include "demo_welcome.hpp"
 #include "http/server.hpp"
 #include "seed.hpp"
+#include "storage/support.hpp"
 
 using namespace halvora::service;
 
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
       seedDemoPractice(app);
       seedDemoWelcome(app);
       seedDemoReferrals(app.db(), app.users(), app.now());
+      seedDemoTickets(app.db(), app.users(), app.nowMillis());
       if (settings.seedHistory) seedDemoHistory(app, 180);
       std::cout << "Demo accounts (password " << settings.demoPassword << "):\n";
       for (const auto& a : accounts)

@@ -10,6 +10,7 @@
 #include "app.hpp"
 #include "realtime/signalr.hpp"
 #include "seed.hpp"
+#include "storage/orgs.hpp"
 #include "test_support.hpp"
 
 using namespace halvora::service;
@@ -380,6 +381,11 @@ TEST_F(Hardening, HubConnectionsEndWhenTheirRightEnds) {
          t.app->db().prepare("UPDATE users SET clinic_id = NULL WHERE id = ?").bindAll(id).run();
        },
        false},
+      {"organisation switched off",
+       [](Hardening& t, const std::string& id, auto&) {
+         OrgStore(t.app->db()).setActive(*t.app->users().findById(id)->orgId, false);
+       },
+       false},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -424,6 +430,11 @@ TEST_F(Hardening, KioskStreamsEndWhenTheirRightEnds) {
       {"role change",
        [](Hardening& t, const std::string& id, auto&) {
          t.app->users().setRole(id, "pharma_admin");
+       },
+       false},
+      {"organisation switched off",
+       [](Hardening& t, const std::string& id, auto&) {
+         OrgStore(t.app->db()).setActive(*t.app->users().findById(id)->orgId, false);
        },
        false},
   };

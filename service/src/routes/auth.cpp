@@ -151,6 +151,7 @@ Response login(App& app, Request& req) {
   }
   attempt.succeeded();
   if (!user->isActive) throw ApiError{403, kDeactivated, "USER_DEACTIVATED", {}};
+  if (!user->orgActive) throw ApiError{403, kOrgDeactivated, "ORG_DEACTIVATED", {}};
   if (user->role == "superadmin") {
     sendLoginCode(app, *user);
     return Response::json(200, {{"requiresOtp", true},
@@ -207,11 +208,19 @@ Response refresh(App& app, Request& req) {
     return fail("Your session has ended. Please sign in again.", "NO_SESSION");
   auto now = app.now();
   auto rotation = app.authStore().rotate(*cookie, app.settings().refreshGrace, now);
+  auto user = rotation.userId.empty() ? std::nullopt : app.users().findById(rotation.userId);
+  // Deactivation revokes the chains, but the window must still learn why its renewal fails, or
+  // it would stay on a page whose every call is refused: a chain whose user or organisation is
+  // switched off says so, revoked or not.
+  if (user && !user->removed && !user->mayWork()) {
+    app.authStore().revokeFamily(rotation.familyId, now);
+    return fail(user->isActive ? kOrgDeactivated : "Your account has been deactivated",
+                "USER_DEACTIVATED");
+  }
   if (rotation.kind != AuthStore::Rotation::Ok)
     return fail("Your session has ended. Please sign in again.",
                 rotation.kind == AuthStore::Rotation::Reused ? "SESSION_REVOKED" : "NO_SESSION");
-  auto user = app.users().findById(rotation.userId);
-  if (!user || !user->isActive) {
+  if (!user || !user->mayWork()) {
     app.authStore().revokeFamily(rotation.familyId, now);
     return fail("Your account has been deactivated", "USER_DEACTIVATED");
   }

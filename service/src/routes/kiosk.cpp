@@ -64,6 +64,7 @@ Response kioskLogin(App& app, Request& req) {
   attempt.succeeded();
   if (!user->isActive)
     throw ApiError{403, "Your account has been deactivated", "USER_DEACTIVATED", {}};
+  if (!user->orgActive) throw ApiError{403, kOrgDeactivated, "ORG_DEACTIVATED", {}};
   if (!mayRunKiosk(*user))
     throw ApiError{403, "Only clinic accounts can activate a kiosk", "NOT_CLINIC_USER", {}};
   if (user->mustChangePassword)

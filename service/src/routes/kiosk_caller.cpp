@@ -7,7 +7,7 @@
 namespace halvora::service {
 
 bool mayRunKiosk(const User& user) {
-  return user.isActive && user.orgId &&
+  return user.mayWork() && user.orgId &&
          (user.role == "admin" || user.role == "staff" || user.role == "doctor");
 }
 
@@ -18,7 +18,7 @@ std::optional<LiveIdentity> kioskTokenIdentity(App& app, const std::string& toke
   if (!claims) return std::nullopt;
   auto user = app.users().findById(stringClaim(*claims, "sub"));
   // A temporary password set by an administrator opens nothing but its own change.
-  if (!user || !user->isActive || !user->orgId || user->mustChangePassword) return std::nullopt;
+  if (!user || !user->mayWork() || !user->orgId || user->mustChangePassword) return std::nullopt;
   if (kiosk && (!mayRunKiosk(*user) || stringClaim(*claims, "orgId") != *user->orgId))
     return std::nullopt;
   return liveIdentity(*user, *claims, app.now());

@@ -26,7 +26,8 @@ HubCaller requireHubCaller(App& app, const Request& req) {
   if (!claims) claims = app.signer().verify(*token, kAudienceApi, app.now());
   if (!claims) throw ApiError{401, "Invalid or expired token", "UNAUTHORIZED", {}};
   auto user = app.users().findById(stringClaim(*claims, "sub"));
-  if (!user || !user->isActive) throw ApiError{401, "Invalid or expired token", "UNAUTHORIZED", {}};
+  if (!user || !user->mayWork())
+    throw ApiError{401, "Invalid or expired token", "UNAUTHORIZED", {}};
   if (user->mustChangePassword)
     throw ApiError{403, "Please change your password to continue", "PASSWORD_CHANGE_REQUIRED", {}};
   auto identity = liveIdentity(*user, *claims, app.now());

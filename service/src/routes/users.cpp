@@ -1,4 +1,5 @@
-// The clinic's team, managed by its administrators.
+// The clinic's team, managed by its administrators; and, for the service's operators, every
+// account of the platform through the same routes.
 //
 //   GET    /api/users                 -> [{id, name, email, phone?, role, isActive,
 //                                          mustChangePassword, ...}]
@@ -7,13 +8,19 @@
 //   PATCH  /api/users/:id/status      {isActive} -> {id, isActive}
 //   POST   /api/auth/reset-password   {userId, newPassword} -> {message}
 //   DELETE /api/users/:id             -> {message}
+//   PATCH  /api/users/:id             {role, isTeamLead?, teamLeadId?} (operators only)
 // Every change publishes "usersUpdated" to the clinic. A user of another clinic, or one already
 // removed, is not found. The clinic always keeps one active administrator.
+//
+// Operators list every account but pharma ones (platform staff with orgId "system"), invite
+// platform staff (marketing, support) with a temporary password, and change, switch off or
+// remove any account but another operator's.
 #include "crypto/passwords.hpp"
 #include "crypto/random.hpp"
 #include "http/json_body.hpp"
 #include "routes/clinic_caller.hpp"
 #include "routes/invitations.hpp"
+#include "routes/operator_caller.hpp"
 
 namespace halvora::service {
 
@@ -56,7 +63,152 @@ void publishUsers(App& app, const ClinicCaller& caller) {
   app.hub().publish("clinic:" + caller.clinicId, "usersUpdated", {{"clinicId", caller.clinicId}});
 }
 
+// ---- The operators' side ----
+
+constexpr const char* kOrgRoles[] = {"admin", "doctor", "staff"};
+constexpr const char* kStaffRoles[] = {"marketing", "support"};
+
+template <std::size_t N>
+bool oneOf(const std::string& value, const char* const (&allowed)[N]) {
+  return std::find(std::begin(allowed), std::end(allowed), value) != std::end(allowed);
+}
+
+// The account an operator acts on: any that is not removed, but never another operator's (an
+// operator's account is managed outside the platform's pages) and never a pharma company's
+// (their own administrators manage those).
+User managedAccount(App& app, const std::string& userId) {
+  auto user = app.users().findById(userId);
+  if (!user || user->removed) throw ApiError{404, "User not found", "NOT_FOUND", {}};
+  if (user->role == "superadmin")
+    throw ApiError{403, "Platform administrator accounts cannot be changed here", "FORBIDDEN", {}};
+  if (user->role == "pharma_admin" || user->role == "pharma_rep")
+    throw ApiError{403, "Pharma accounts are managed by their company", "FORBIDDEN", {}};
+  return *user;
+}
+
+void publishUsersOf(App& app, const User& user) {
+  if (user.clinicId)
+    app.hub().publish("clinic:" + *user.clinicId, "usersUpdated", {{"clinicId", *user.clinicId}});
+}
+
+Response operatorList(App& app) {
+  auto out = nlohmann::json::array();
+  // Only what the list shows: the whole platform's accounts make a long answer.
+  for (const auto& u : app.users().platformUsers()) {
+    nlohmann::json record = {{"id", u.id},
+                             {"name", u.name},
+                             {"email", u.email},
+                             {"role", u.role},
+                             {"orgId", u.orgId ? *u.orgId : std::string("system")},
+                             {"isActive", u.isActive},
+                             {"mustChangePassword", u.mustChangePassword},
+                             {"isTeamLead", u.isTeamLead}};
+    if (u.teamLeadId) record["teamLeadId"] = *u.teamLeadId;
+    out.push_back(std::move(record));
+  }
+  return Response::json(200, out);
+}
+
+Response operatorInvite(App& app, Request& req) {
+  auto body = parseJsonObject(req.body);
+  auto name = trimBlanks(requireString(body, "name"));
+  auto email = trimBlanks(requireString(body, "email"));
+  auto password = requireString(body, "password");
+  auto role = requireString(body, "role");
+  if (!oneOf(role, kStaffRoles)) invalidField("Platform staff are marketing or support");
+  if (name.empty() || name.size() > kMaxName) invalidField("Enter the user's full name");
+  if (email.size() > kMaxEmail || !isEmailAddress(email))
+    invalidField("Enter a valid email address");
+  if (password.size() < kMinTemporaryPassword)
+    invalidField("Password must be at least 6 characters");
+  if (password.size() > kMaxPassword) invalidField("Password must be at most 128 characters");
+  if (app.users().findByEmail(email))
+    throw ApiError{409, "A user with this email already exists", "EMAIL_TAKEN", {}};
+  // The operator hands the temporary password over; the user replaces it at the first sign-in.
+  NewUser u{name,         email,        std::nullopt, role, hashPassword(password), std::nullopt,
+            std::nullopt, std::nullopt, true,         true};
+  try {
+    return Response::json(201, {{"id", app.users().createUser(u)}});
+  } catch (const std::exception&) {
+    throw ApiError{409, "A user with this email already exists", "EMAIL_TAKEN", {}};
+  }
+}
+
+Response operatorUpdate(App& app, Request& req) {
+  requireOperator(app, req);
+  auto user = managedAccount(app, req.params["id"]);
+  auto body = parseJsonObject(req.body);
+  auto role = requireString(body, "role");
+  // Only roles that fit the account: an organisation's own, or the platform staff's. Operators
+  // are never made here.
+  if (user.orgId ? !oneOf(role, kOrgRoles) : !oneOf(role, kStaffRoles))
+    invalidField(user.orgId ? "An organization's users are admins, doctors or staff"
+                            : "Platform staff are marketing or support");
+  bool lead = false;
+  std::optional<std::string> leadId;
+  if (role == "marketing") {
+    lead = optionalBool(body, "isTeamLead").value_or(user.isTeamLead);
+    if (body.contains("teamLeadId"))
+      leadId = body["teamLeadId"].is_null() ? std::nullopt : optionalString(body, "teamLeadId");
+    else
+      leadId = user.teamLeadId;
+    if (lead && leadId) {
+      if (body.contains("teamLeadId") && !body["teamLeadId"].is_null())
+        invalidField("A team lead reports to no other lead");
+      leadId.reset();
+    }
+    if (leadId) {
+      auto other = app.users().findById(*leadId);
+      if (*leadId == user.id || !other || !other->mayWork() || other->role != "marketing" ||
+          !other->isTeamLead)
+        invalidField("Choose another active marketing team lead");
+    }
+  }
+  bool wasLead = user.role == "marketing" && user.isTeamLead;
+  app.db().transaction([&] {
+    if (role != user.role) app.users().setRole(user.id, role);
+    app.users().setTeam(user.id, lead, leadId);
+    // A lead who stops leading leaves the team without a lead, not reporting to a non-lead.
+    if (wasLead && !lead) app.users().releaseTeam(user.id);
+  });
+  // The sign-in goes on, and its renewal tells the window of the new role; the live screens,
+  // opened for the old role, end now.
+  if (role != user.role) app.endLiveConnections(user.id, {});
+  publishUsersOf(app, user);
+  auto saved = *app.users().findById(user.id);
+  auto record = userRecord(saved);
+  record["isActive"] = saved.isActive;
+  record["isTeamLead"] = saved.isTeamLead;
+  if (saved.teamLeadId) record["teamLeadId"] = *saved.teamLeadId;
+  return Response::json(200, record);
+}
+
+Response operatorSetStatus(App& app, Request& req) {
+  auto user = managedAccount(app, req.params["id"]);
+  auto body = parseJsonObject(req.body);
+  auto active = optionalBool(body, "isActive");
+  if (!active) invalidField("isActive must be true or false");
+  app.users().setActive(user.id, *active);
+  if (!*active) endAllSessions(app, user.id);
+  publishUsersOf(app, user);
+  return Response::json(200, {{"id", user.id}, {"isActive", *active}});
+}
+
+Response operatorRemove(App& app, Request& req) {
+  auto user = managedAccount(app, req.params["id"]);
+  app.db().transaction([&] {
+    app.users().markRemoved(user.id, app.now());
+    app.users().releaseTeam(user.id);
+  });
+  endAllSessions(app, user.id);
+  publishUsersOf(app, user);
+  return Response::json(200, {{"message", "User removed"}});
+}
+
+// ---- The clinic administrator's side ----
+
 Response list(App& app, Request& req) {
+  if (isOperator(app.requireUser(req))) return operatorList(app);
   auto caller = requireAdmin(app, req);
   auto users = nlohmann::json::array();
   for (const auto& u : app.users().clinicUsers(caller.clinicId)) {
@@ -68,6 +220,7 @@ Response list(App& app, Request& req) {
 }
 
 Response invite(App& app, Request& req) {
+  if (isOperator(app.requireUser(req))) return operatorInvite(app, req);
   auto caller = requireAdmin(app, req);
   auto body = parseJsonObject(req.body);
   auto name = trimBlanks(requireString(body, "name"));
@@ -110,6 +263,7 @@ Response invite(App& app, Request& req) {
 }
 
 Response setStatus(App& app, Request& req) {
+  if (isOperator(app.requireUser(req))) return operatorSetStatus(app, req);
   auto caller = requireAdmin(app, req);
   auto user = clinicMember(app, caller, req.params["id"]);
   auto body = parseJsonObject(req.body);
@@ -150,6 +304,7 @@ Response resetPassword(App& app, Request& req) {
 }
 
 Response removeUser(App& app, Request& req) {
+  if (isOperator(app.requireUser(req))) return operatorRemove(app, req);
   auto caller = requireAdmin(app, req);
   auto user = clinicMember(app, caller, req.params["id"]);
   // Consultations, queue entries and payments keep naming the user, so the account stays.
@@ -172,6 +327,7 @@ void registerUserRoutes(App& app) {
   r.add("POST", "/api/auth/invite", bind(invite));
   r.add("POST", "/api/auth/reset-password", bind(resetPassword));
   r.add("PATCH", "/api/users/:id/status", bind(setStatus));
+  r.add("PATCH", "/api/users/:id", bind(operatorUpdate));
   r.add("DELETE", "/api/users/:id", bind(removeUser));
 }
 

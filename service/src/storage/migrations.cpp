@@ -581,6 +581,50 @@ CREATE TABLE pharma_visits (
 );
 CREATE INDEX pharma_visits_company ON pharma_visits(pharma_id, rep_id, visit_date);
 )SQL"},
+      {22, "marketing teams: leads and who reports to them", R"SQL(
+-- users.is_team_lead came with the pharma teams (migration 20): one flag for either kind of lead.
+ALTER TABLE users ADD COLUMN team_lead_id TEXT REFERENCES users(id);
+CREATE INDEX users_team_lead ON users(team_lead_id) WHERE team_lead_id IS NOT NULL;
+)SQL"},
+      {23, "support tickets and their conversations", R"SQL(
+-- Names, roles and e-mail are copied from the accounts when written, so that a ticket still
+-- reads right after an account is removed. Times are in milliseconds: a reply may follow its
+-- message within the second.
+CREATE TABLE support_tickets (
+  id TEXT PRIMARY KEY,
+  subject TEXT NOT NULL,
+  category TEXT NOT NULL
+    CHECK (category IN ('bug','complaint','feedback','feature-request','general')),
+  status TEXT NOT NULL DEFAULT 'open'
+    CHECK (status IN ('open','in-progress','resolved','closed')),
+  clinic_id TEXT REFERENCES clinics(id),
+  org_id TEXT REFERENCES organisations(id),
+  org_name TEXT NOT NULL DEFAULT '',
+  user_id TEXT REFERENCES users(id),
+  user_name TEXT NOT NULL,
+  user_role TEXT NOT NULL,
+  user_email TEXT NOT NULL,
+  assigned_to TEXT REFERENCES users(id),
+  assigned_name TEXT,
+  ai_summary TEXT,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX support_tickets_created ON support_tickets(created_at);
+CREATE INDEX support_tickets_status ON support_tickets(status, created_at);
+CREATE INDEX support_tickets_user ON support_tickets(user_id, created_at);
+CREATE INDEX support_tickets_org ON support_tickets(org_id);
+CREATE TABLE support_messages (
+  id TEXT PRIMARY KEY,
+  ticket_id TEXT NOT NULL REFERENCES support_tickets(id),
+  sender_id TEXT REFERENCES users(id),
+  sender_name TEXT NOT NULL,
+  sender_role TEXT NOT NULL,
+  text TEXT NOT NULL,
+  sent_at INTEGER NOT NULL
+);
+CREATE INDEX support_messages_ticket ON support_messages(ticket_id, sent_at);
+)SQL"},
   };
   return migrations;
 }

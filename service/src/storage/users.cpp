@@ -37,8 +37,9 @@ namespace {
 constexpr const char* kSelectUser =
     "SELECT u.id, u.name, u.email, u.phone, u.role, u.password_hash, u.clinic_id, u.org_id, "
     "u.pharma_id, c.pharma_id, u.must_change_password, u.onboarding_complete, "
-    "u.profile_photo_url, u.is_active, u.removed_at FROM users u LEFT JOIN clinics c ON c.id = "
-    "u.clinic_id ";
+    "u.profile_photo_url, u.is_active, u.removed_at, o.is_active, u.is_team_lead, "
+    "u.team_lead_id FROM users u LEFT JOIN clinics c ON c.id = u.clinic_id "
+    "LEFT JOIN organisations o ON o.id = COALESCE(u.org_id, c.org_id) ";
 
 User readUser(Statement& s) {
   User u;
@@ -59,6 +60,10 @@ User readUser(Statement& s) {
   u.profilePhotoUrl = s.optionalText(12);
   u.isActive = s.integer(13) != 0;
   u.removed = !s.isNull(14);
+  // Platform staff and pharma accounts belong to no organisation.
+  u.orgActive = s.isNull(15) || s.integer(15) != 0;
+  u.isTeamLead = s.integer(16) != 0;
+  u.teamLeadId = s.optionalText(17);
   return u;
 }
 }  // namespace
@@ -237,6 +242,42 @@ std::optional<std::string> UserStore::orgOfClinic(const std::string& clinicId) {
   s.bind(1, clinicId);
   if (!s.step()) return std::nullopt;
   return s.text(0);
+}
+
+std::vector<User> UserStore::orgUsers(const std::string& orgId) {
+  auto guard = db_.read();
+  auto s = db_.prepare(std::string(kSelectUser) +
+                       "WHERE (u.org_id = ?1 OR c.org_id = ?1) AND u.removed_at IS NULL "
+                       "ORDER BY u.name, u.id");
+  s.bind(1, orgId);
+  std::vector<User> out;
+  while (s.step()) out.push_back(readUser(s));
+  return out;
+}
+
+std::vector<User> UserStore::platformUsers() {
+  auto guard = db_.read();
+  auto s = db_.prepare(std::string(kSelectUser) +
+                       "WHERE u.removed_at IS NULL AND u.role NOT IN ('pharma_admin','pharma_rep') "
+                       "ORDER BY u.name, u.id");
+  std::vector<User> out;
+  while (s.step()) out.push_back(readUser(s));
+  return out;
+}
+
+void UserStore::setTeam(const std::string& userId, bool isTeamLead,
+                        const std::optional<std::string>& teamLeadId) {
+  auto guard = db_.lock();
+  db_.prepare("UPDATE users SET is_team_lead = ?, team_lead_id = ?, updated_at = ? WHERE id = ?")
+      .bindAll(isTeamLead, teamLeadId, unixNow(), userId)
+      .run();
+}
+
+void UserStore::releaseTeam(const std::string& leadId) {
+  auto guard = db_.lock();
+  db_.prepare("UPDATE users SET team_lead_id = NULL, updated_at = ?2 WHERE team_lead_id = ?1")
+      .bindAll(leadId, unixNow())
+      .run();
 }
 
 std::optional<std::string> UserStore::kioskClinicOf(const std::string& orgId) {

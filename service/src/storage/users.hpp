@@ -31,6 +31,16 @@ struct User {
   std::optional<std::string> profilePhotoUrl;
   bool isActive = true;
   bool removed = false;  // kept only for the records that name them
+  // False while the user's organisation is switched off; the user's own flag stays as it was, so
+  // switching the organisation back on restores exactly who could work before.
+  bool orgActive = true;
+  // Marketing staff are arranged in teams under leads.
+  bool isTeamLead = false;
+  std::optional<std::string> teamLeadId;
+
+  // Whether the account may be used now: its own switch and its organisation's. Every way in
+  // (sign-in, renewal, API calls, the hub, the kiosk) asks this one question.
+  bool mayWork() const { return isActive && orgActive && !removed; }
 };
 
 // The user record as the front end reads it (never the hash).
@@ -88,6 +98,15 @@ class UserStore {
   // signed in with) for a new account; the name stays on the records.
   void markRemoved(const std::string& userId, std::int64_t now);
   std::optional<std::string> orgOfClinic(const std::string& clinicId);
+  // An organisation's accounts (of any of its clinics), removed ones left out, by name.
+  std::vector<User> orgUsers(const std::string& orgId);
+  // Every account not removed, pharma accounts left out, by name: the operators' list.
+  std::vector<User> platformUsers();
+  // The marketing team settings of a user.
+  void setTeam(const std::string& userId, bool isTeamLead,
+               const std::optional<std::string>& teamLeadId);
+  // Leaves the members of `leadId`'s team without a lead (the lead stopped leading or left).
+  void releaseTeam(const std::string& leadId);
   // The clinic an active organisation's public kiosk address stands for: its first clinic.
   std::optional<std::string> kioskClinicOf(const std::string& orgId);
 
