@@ -41,6 +41,8 @@ export interface ServiceOptions {
   refreshGrace?: number;
   keepAlive?: number;
   seedDemo?: boolean;
+  /** The demo clinic's months of past visits (off unless asked: most tests need a quiet clinic). */
+  seedHistory?: boolean;
   webOrigins?: string[];
   extraArgs?: string[];
 }
@@ -221,6 +223,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Servic
     '--refresh-grace', String(options.refreshGrace ?? 30),
     '--keep-alive', String(options.keepAlive ?? 15),
     options.seedDemo === false ? '--no-seed-demo' : '--seed-demo',
+    ...(options.seedHistory ? ['--seed-history'] : []),
     '--test-hooks',
     // Every test signs in from this one address, far more often than a clinic does.
     '--max-hashing-per-minute', '6000',

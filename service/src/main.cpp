@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
       auto accounts = seedDemo(app.users(), settings.demoPassword, settings.timeZone);
       seedDemoPractice(app);
       seedDemoReferrals(app.db(), app.users(), app.now());
-      if (settings.seedHistory) seedDemoHistory(app, 180);
+      if (settings.seedHistory) seedDemoHistory(app, kDemoHistoryDays);
       std::cout << "Demo accounts (password " << settings.demoPassword << "):\n";
       for (const auto& a : accounts)
         std::cout << "  " << a.role << std::string(14 - std::min<size_t>(a.role.size(), 13), ' ')
