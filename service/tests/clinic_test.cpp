@@ -26,6 +26,9 @@ TEST_F(ClinicTest, SavingTheWholeRecordChangesOnlyTheProfileFields) {
   edited["consultationFee"] = 650.5;
   edited["voiceGender"] = "male";
   edited["announcementsEnabled"] = false;
+  edited["state"] = "Maharashtra";
+  edited["pincode"] = " 411038 ";
+  edited["language"] = "mr";
   edited["id"] = otherClinicId;
   edited["orgId"] = otherOrgId;
   edited["pharmaId"] = "sponsor-1";
@@ -42,6 +45,9 @@ TEST_F(ClinicTest, SavingTheWholeRecordChangesOnlyTheProfileFields) {
   EXPECT_EQ(after["consultationFee"], 650.5);
   EXPECT_EQ(after["voiceGender"], "male");
   EXPECT_EQ(after["announcementsEnabled"], false);
+  EXPECT_EQ(after["state"], "Maharashtra");
+  EXPECT_EQ(after["pincode"], "411038");
+  EXPECT_EQ(after["language"], "mr");
   EXPECT_FALSE(after.contains("announcementLanguage")) << "not sent: still absent";
   EXPECT_FALSE(after.contains("prescriptionLanguage"));
   EXPECT_FALSE(after.contains("kioskEnabled"));
@@ -66,6 +72,9 @@ TEST_F(ClinicTest, RefusesBadValuesAndOtherRolesWithoutChangingAnything) {
       {adminId, {{"voiceGender", "robot"}}, 400},
       {adminId, {{"email", "front desk"}}, 400},
       {adminId, {{"announcementsEnabled", "no"}}, 400},
+      {adminId, {{"pincode", "41103"}}, 400},
+      {adminId, {{"pincode", "41103a"}}, 400},
+      {adminId, {{"language", "fr"}}, 400},
       {adminId, {{"voiceGender", "male"}, {"announcementLanguage", "xx"}}, 400},
       {staffId, {{"voiceGender", "male"}}, 403},
       {doctorId, {{"voiceGender", "male"}}, 403},

@@ -17,6 +17,9 @@ constexpr Column kColumns[] = {
     {ClinicField::ConsultationFee, "consultationFee", "consultation_fee"},
     {ClinicField::Address, "address", "address"},
     {ClinicField::City, "city", "city"},
+    {ClinicField::State, "state", "state"},
+    {ClinicField::Pincode, "pincode", "pincode"},
+    {ClinicField::Language, "language", "language"},
     {ClinicField::AnnouncementLanguage, "announcementLanguage", "announcement_language"},
     {ClinicField::VoiceGender, "voiceGender", "voice_gender"},
     {ClinicField::PrescriptionLanguage, "prescriptionLanguage", "prescription_language"},
@@ -33,7 +36,7 @@ std::optional<nlohmann::json> ClinicStore::record(const std::string& clinicId) {
   auto s = db_.prepare(
       "SELECT id, org_id, pharma_id, name, phone, email, consultation_fee, address, city, state, "
       "announcement_language, voice_gender, prescription_language, kiosk_enabled, "
-      "announcements_enabled FROM clinics WHERE id = ?1");
+      "announcements_enabled, pincode, language FROM clinics WHERE id = ?1");
   s.bind(1, clinicId);
   if (!s.step()) return std::nullopt;
   auto text = [&s](int column) -> nlohmann::json {
@@ -51,6 +54,8 @@ std::optional<nlohmann::json> ClinicStore::record(const std::string& clinicId) {
       {"address", text(7)},
       {"city", text(8)},
       {"state", text(9)},
+      {"pincode", text(15)},
+      {"language", text(16)},
   };
   // Settings by name: the wire name of each selected column comes from the table above.
   auto wireName = [](const std::string& column) {

@@ -19,6 +19,9 @@ enum class ClinicField {
   ConsultationFee,
   Address,
   City,
+  State,
+  Pincode,
+  Language,  // the clinic's language: en, mr or hi
   AnnouncementLanguage,
   VoiceGender,
   PrescriptionLanguage,

@@ -475,6 +475,10 @@ ALTER TABLE consultations ADD COLUMN payment_collected_by TEXT REFERENCES users(
 -- reading somehow, and is marked as not readable instead of being read again.
 ALTER TABLE patient_reports ADD COLUMN read_started_at INTEGER;
 )SQL"},
+      {17, "clinic pincode and language", R"SQL(
+ALTER TABLE clinics ADD COLUMN pincode TEXT;
+ALTER TABLE clinics ADD COLUMN language TEXT;
+)SQL"},
   };
   return migrations;
 }
