@@ -1,6 +1,9 @@
 #include "storage/credit_packs.hpp"
 
+#include <atomic>
+
 #include "crypto/random.hpp"
+#include "storage/clinic_time.hpp"
 
 namespace halvora::service {
 
@@ -39,6 +42,96 @@ std::int64_t percentToRupee(std::int64_t paise, std::int64_t percent) {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<std::int64_t> freeCreditsPerMonth{100};
+
+void ledger(Database& db, const std::string& clinicId, const char* txType, std::int64_t amount,
+            std::int64_t now) {
+  db.prepare(
+        "INSERT INTO whatsapp_credit_transactions (id, clinic_id, tx_type, amount, created_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5)")
+      .bindAll(randomHex(12), clinicId, txType, amount, now)
+      .run();
+}
+}  // namespace
+
+void setMonthlyFreeCredits(std::int64_t credits) { freeCreditsPerMonth = credits; }
+std::int64_t monthlyFreeCredits() { return freeCreditsPerMonth; }
+
+std::string clinicMonth(Database& db, const std::string& clinicId, std::int64_t now) {
+  auto guard = db.read();
+  auto s = db.prepare("SELECT time_zone FROM clinics WHERE id = ?1");
+  s.bind(1, clinicId);
+  if (!s.step()) return {};
+  return clinicDay(s.text(0), now).substr(0, 7);
+}
+
+void applyMonthlyAllotment(Database& db, const std::string& clinicId, std::int64_t now) {
+  auto month = clinicMonth(db, clinicId, now);
+  if (month.empty()) return;
+  {
+    // Given already this month: the common case costs one read.
+    auto guard = db.read();
+    auto s = db.prepare("SELECT free_month FROM whatsapp_credits WHERE clinic_id = ?1");
+    s.bind(1, clinicId);
+    if (s.step() && s.optionalText(0) == month) return;
+  }
+  auto grant = monthlyFreeCredits();
+  db.transaction([&] {
+    db.prepare(
+          "INSERT INTO whatsapp_credits (clinic_id, updated_at) VALUES (?1, ?2) ON CONFLICT "
+          "(clinic_id) DO NOTHING")
+        .bindAll(clinicId, now)
+        .run();
+    std::int64_t unused = 0;
+    {
+      auto s = db.prepare("SELECT free_balance FROM whatsapp_credits WHERE clinic_id = ?1");
+      s.bind(1, clinicId);
+      if (s.step()) unused = s.integer(0);
+    }
+    auto update = db.prepare(
+        "UPDATE whatsapp_credits SET free_month = ?2, free_allocated = ?3, free_balance = ?3, "
+        "updated_at = ?4 WHERE clinic_id = ?1 AND (free_month IS NULL OR free_month < ?2)");
+    update.bindAll(clinicId, month, grant, now);
+    update.run();
+    if (update.changes() == 0) return;
+    if (unused > 0) ledger(db, clinicId, "free_reset", -unused, now);
+    if (grant > 0) ledger(db, clinicId, "free_allocation", grant, now);
+  });
+}
+
+std::vector<CreditTransaction> creditTransactions(Database& db, const std::string& clinicId,
+                                                  int limit) {
+  auto guard = db.read();
+  auto s = db.prepare(
+      "SELECT t.id, t.tx_type, t.amount, t.created_at, p.name, o.pack_name "
+      "FROM whatsapp_credit_transactions t "
+      "LEFT JOIN consultations c ON c.id = t.consultation_id AND c.clinic_id = t.clinic_id "
+      "LEFT JOIN patients p ON p.id = c.patient_id AND p.clinic_id = c.clinic_id "
+      "LEFT JOIN whatsapp_credit_orders o ON o.id = t.order_id "
+      "WHERE t.clinic_id = ?1 ORDER BY t.created_at DESC, t.rowid DESC LIMIT ?2");
+  s.bindAll(clinicId, limit);
+  std::vector<CreditTransaction> out;
+  while (s.step())
+    out.push_back({s.text(0), s.text(1), s.integer(2), s.integer(3), s.optionalText(4),
+                   s.optionalText(5)});
+  return out;
+}
+
+std::vector<OrganisationCredits> creditUsageByOrganisation(Database& db) {
+  auto guard = db.read();
+  // An organisation is one clinic; summing keeps its figures whole should it ever have more.
+  auto s = db.prepare(
+      "SELECT c.org_id, o.name, SUM(w.free_balance), SUM(w.free_allocated), SUM(w.paid_balance) "
+      "FROM whatsapp_credits w JOIN clinics c ON c.id = w.clinic_id "
+      "LEFT JOIN organisations o ON o.id = c.org_id GROUP BY c.org_id "
+      "ORDER BY SUM(w.free_balance + w.paid_balance) DESC, o.name, c.org_id");
+  std::vector<OrganisationCredits> out;
+  while (s.step())
+    out.push_back({s.text(0), s.optionalText(1), s.integer(2), s.integer(3), s.integer(4)});
+  return out;
+}
 
 PriceBuildUp priceBuildUp(std::int64_t pricePaise) {
   return {pricePaise, percentToRupee(pricePaise, 18), percentToRupee(pricePaise, 2)};

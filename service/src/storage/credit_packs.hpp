@@ -50,6 +50,39 @@ enum class PaymentOutcome {
   UnknownOrder,     // no such order of this clinic
 };
 
+struct CreditTransaction {
+  std::string id;
+  std::string txType;
+  std::int64_t amount = 0;
+  std::int64_t createdAt = 0;
+  std::optional<std::string> patientName;  // debits: whose message it paid for
+  std::optional<std::string> packName;     // purchases: the pack as it was ordered
+};
+
+struct OrganisationCredits {
+  std::string orgId;
+  std::optional<std::string> orgName;
+  std::int64_t free = 0, freeAllocated = 0, paid = 0;
+};
+
+// Free credits a clinic gets each clinic month (100 unless set).
+void setMonthlyFreeCredits(std::int64_t credits);
+std::int64_t monthlyFreeCredits();
+
+// At the first read or spend in a new clinic month: expires the unused free credits
+// ("free_reset") and grants the month's ("free_allocation"). One conditional update on the
+// balance row's month key gives the grant once, however many callers race.
+void applyMonthlyAllotment(Database& db, const std::string& clinicId, std::int64_t now);
+
+// The clinic month (YYYY-MM) of an instant; empty for an unknown clinic.
+std::string clinicMonth(Database& db, const std::string& clinicId, std::int64_t now);
+
+// Newest first, at most `limit`.
+std::vector<CreditTransaction> creditTransactions(Database& db, const std::string& clinicId,
+                                                  int limit);
+// Every organisation with a balance row, the most credits first.
+std::vector<OrganisationCredits> creditUsageByOrganisation(Database& db);
+
 class CreditPacks {
  public:
   explicit CreditPacks(Database& db) : db_(db) {}
