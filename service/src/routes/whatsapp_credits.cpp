@@ -231,19 +231,124 @@ Response usage(App& app, Request& req) {
   return Response::json(200, out);
 }
 
-// The stand-in provider's "Pay": the service pays the clinic's own open order as the provider
-// would and hands back the checkout's result, which the page then verifies like any other.
+// The stand-in provider's "Pay": the service pays an open order as the provider would and hands
+// back the checkout's result, which the page then verifies by the ordinary route. It exists only
+// while the service is its own provider; like the provider's own payment page it needs no
+// sign-in, only the order's unguessable id.
 Response standInPay(App& app, Request& req) {
-  auto caller = requireClinicAdmin(app, req);
   if (!merchant(app).isStandIn()) throw ApiError{404, "Not found", "NOT_FOUND", {}};
   auto body = parseJsonObject(req.body);
   auto orderId = requireString(body, "orderId");
-  auto order = CreditPacks(app.db()).findOrder(caller.clinicId, orderId);
-  if (!order) throw ApiError{404, "Order not found", "NOT_FOUND", {}};
+  bool known = false;
+  {
+    auto guard = app.db().read();
+    auto s = app.db().prepare(
+        "SELECT 1 FROM whatsapp_credit_orders WHERE id = ?1 AND status <> 'paid'");
+    s.bind(1, orderId);
+    known = s.step();
+  }
+  if (!known) throw ApiError{404, "Order not found", "NOT_FOUND", {}};
   auto paymentId = "pay_" + randomHex(10);
   return Response::json(200, {{"razorpayOrderId", orderId},
                               {"razorpayPaymentId", paymentId},
                               {"razorpaySignature", merchant(app).sign(orderId, paymentId)}});
+}
+
+// The stand-in checkout: a script with the provider's constructor, and its own payment frame.
+constexpr const char* kCheckoutScript = R"JS((function () {
+  var base = new URL(document.currentScript ? document.currentScript.src : location.href);
+  var frameOrigin = base.origin;
+  var framePath = base.pathname.replace(/checkout\.js$/, 'checkout-frame');
+  function Checkout(options) {
+    this.options = options || {};
+    this.listeners = {};
+  }
+  Checkout.prototype.on = function (event, handler) {
+    this.listeners[event] = handler;
+  };
+  Checkout.prototype.open = function () {
+    var self = this;
+    var o = self.options;
+    var frame = document.createElement('iframe');
+    frame.title = 'Payment checkout';
+    frame.src = frameOrigin + framePath + '?order=' + encodeURIComponent(o.order_id || '') +
+      '&amount=' + encodeURIComponent(o.amount || 0) + '&name=' + encodeURIComponent(o.name || '') +
+      '&description=' + encodeURIComponent(o.description || '');
+    frame.setAttribute('style', 'position:fixed;inset:0;width:100%;height:100%;border:0;z-index:2147483647;background:rgba(15,23,42,.55)');
+    function close() {
+      window.removeEventListener('message', onMessage);
+      frame.remove();
+    }
+    function onMessage(event) {
+      if (event.origin !== frameOrigin || event.source !== frame.contentWindow) return;
+      var m = event.data || {};
+      if (m.type === 'paid') {
+        close();
+        if (o.handler) o.handler(m.result);
+      } else if (m.type === 'failed') {
+        if (self.listeners['payment.failed']) self.listeners['payment.failed']({ error: { description: m.description } });
+      } else if (m.type === 'cancelled') {
+        close();
+        if (o.modal && o.modal.ondismiss) o.modal.ondismiss();
+      }
+    }
+    window.addEventListener('message', onMessage);
+    document.body.appendChild(frame);
+  };
+  window.Razorpay = Checkout;
+})();
+)JS";
+
+constexpr const char* kFramePage = R"HTML(<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Payment checkout</title>
+<link rel="icon" href="data:,">
+<link rel="stylesheet" href="checkout-frame.css"></head>
+<body><main role="dialog" aria-labelledby="t"><h1 id="t">Test payment</h1>
+<p id="what"></p><p id="amount"></p>
+<div class="actions"><button id="pay" type="button">Pay</button>
+<button id="fail" type="button">Fail</button>
+<button id="cancel" type="button">Cancel</button></div>
+<p id="note" role="status"></p></main>
+<script src="checkout-frame.js"></script></body></html>
+)HTML";
+
+constexpr const char* kFrameStyle = R"CSS(body{margin:0;display:flex;align-items:center;justify-content:center;min-height:100vh;font-family:system-ui,sans-serif}
+main{background:#fff;border-radius:12px;padding:24px;min-width:300px;box-shadow:0 10px 30px rgba(0,0,0,.3)}
+h1{font-size:18px;margin:0 0 8px}.actions{display:flex;gap:8px;margin-top:16px}
+button{padding:8px 16px;border-radius:8px;border:1px solid #ccc;background:#fff;cursor:pointer}
+#pay{background:#10b981;color:#fff;border-color:#10b981}
+)CSS";
+
+constexpr const char* kFrameScript = R"JS((function () {
+  var q = new URLSearchParams(location.search);
+  var order = q.get('order') || '';
+  document.getElementById('what').textContent = (q.get('name') || '') + ': ' + (q.get('description') || '');
+  var amount = Number(q.get('amount') || 0) / 100;
+  document.getElementById('amount').textContent = 'Amount: \u20b9' + amount.toLocaleString('en-IN', { maximumFractionDigits: 2 });
+  function tell(message) { parent.postMessage(message, '*'); }
+  document.getElementById('pay').addEventListener('click', function () {
+    fetch('stand-in/pay', { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ orderId: order }) })
+      .then(function (r) { return r.json().then(function (body) { return { ok: r.ok, body: body }; }); })
+      .then(function (r) {
+        if (r.ok) tell({ type: 'paid', result: { razorpay_order_id: r.body.razorpayOrderId, razorpay_payment_id: r.body.razorpayPaymentId, razorpay_signature: r.body.razorpaySignature } });
+        else document.getElementById('note').textContent = r.body.error || 'Payment failed';
+      });
+  });
+  document.getElementById('fail').addEventListener('click', function () {
+    tell({ type: 'failed', description: 'Payment declined by the test bank' });
+  });
+  document.getElementById('cancel').addEventListener('click', function () { tell({ type: 'cancelled' }); });
+})();
+)JS";
+
+Response standInFile(App& app, const char* body, const char* type) {
+  if (!merchant(app).isStandIn()) throw ApiError{404, "Not found", "NOT_FOUND", {}};
+  Response r;
+  r.body = body;
+  r.setHeader("Content-Type", type);
+  r.setHeader("Cache-Control", "no-store");
+  r.setHeader("X-Content-Type-Options", "nosniff");
+  return r;
 }
 
 }  // namespace
@@ -267,6 +372,23 @@ void registerWhatsAppCreditRoutes(App& app) {
   r.add("GET", "/api/whatsapp-credits/admin/usage", [&app](Request& req) { return usage(app, req); });
   r.add("POST", "/api/whatsapp-credits/stand-in/pay",
         [&app](Request& req) { return standInPay(app, req); });
+  r.add("GET", "/api/whatsapp-credits/checkout.js", [&app](Request&) {
+    return standInFile(app, kCheckoutScript, "text/javascript; charset=utf-8");
+  });
+  r.add("GET", "/api/whatsapp-credits/checkout-frame", [&app](Request&) {
+    auto r = standInFile(app, kFramePage, "text/html; charset=utf-8");
+    // Its own page: its script and style only, framed by anyone (it holds nothing of value).
+    r.setHeader("Content-Security-Policy",
+                "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+                "img-src data:");
+    return r;
+  });
+  r.add("GET", "/api/whatsapp-credits/checkout-frame.js", [&app](Request&) {
+    return standInFile(app, kFrameScript, "text/javascript; charset=utf-8");
+  });
+  r.add("GET", "/api/whatsapp-credits/checkout-frame.css", [&app](Request&) {
+    return standInFile(app, kFrameStyle, "text/css; charset=utf-8");
+  });
 }
 
 }  // namespace halvora::service
