@@ -274,7 +274,9 @@ constexpr const char* kCheckoutScript = R"JS((function () {
     frame.src = frameOrigin + framePath + '?order=' + encodeURIComponent(o.order_id || '') +
       '&amount=' + encodeURIComponent(o.amount || 0) + '&name=' + encodeURIComponent(o.name || '') +
       '&description=' + encodeURIComponent(o.description || '');
-    frame.setAttribute('style', 'position:fixed;inset:0;width:100%;height:100%;border:0;z-index:2147483647;background:rgba(15,23,42,.55)');
+    // Set through the style object: pages whose policy refuses inline style attributes allow it.
+    Object.assign(frame.style, { position: 'fixed', inset: '0', width: '100%', height: '100%', border: '0',
+      zIndex: '2147483647', background: 'rgba(15,23,42,.55)' });
     function close() {
       window.removeEventListener('message', onMessage);
       frame.remove();
