@@ -1,18 +1,17 @@
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { Suspense, useRef, useState, type FormEvent } from 'react';
 import { Link, useSearchParams } from 'react-router';
-import { ArrowLeft, BrainCircuit, CircleCheckBig, FileText, ServerCog, ShieldCheck, Users } from 'lucide-react';
-import { api, serviceError } from '../core/apiClient';
+import { BrainCircuit, FileText, ServerCog, Users } from 'lucide-react';
+import { serviceError } from '../core/apiClient';
 import { PoweredBy } from '../core/brand';
 import { useSession } from '../core/session';
 import { OtpRequiredError } from '../core/sessionStore';
 import { AuthBackground, FeatureList, AuthCard, Badges, BrandHeading } from './AuthFrame';
-import { emptyCode, formatCountdown, looksLikePhone, maskEmail } from './authText';
-import { OtpBoxes, type OtpBoxesHandle } from './OtpBoxes';
+import { looksLikePhone } from './authText';
 import { ErrorAlert, Field, PasswordInput, PrimaryButton, inputClass } from './ui';
-import { useCountdown } from './useCountdown';
+import { retryableLazy } from '../core/retryableLazy';
 
-const CODE_LIFETIME = 600;
-const RESEND_COOLDOWN = 60;
+// Only platform operators are asked for a code: the rest never load its step.
+const SuperadminCodeStep = retryableLazy(() => import('./SuperadminCodeStep'));
 
 const FEATURES = [
   { icon: Users, title: 'Smart Queue Management', text: 'Real-time patient flow with voice announcements' },
@@ -26,7 +25,7 @@ function errorMessage(err: unknown, fallback: string): string {
 }
 
 export default function LoginPage() {
-  const { login, verifySuperadminOtp } = useSession();
+  const { login } = useSession();
   const [params] = useSearchParams();
   const roleChanged = params.get('reason') === 'role-changed';
 
@@ -39,18 +38,8 @@ export default function LoginPage() {
   const [step, setStep] = useState<'credentials' | 'code'>('credentials');
   const [direction, setDirection] = useState<'forward' | 'back' | 'none'>('none');
   const [otpEmail, setOtpEmail] = useState('');
-  const [digits, setDigits] = useState(emptyCode);
-  const [lifetime, restartLifetime] = useCountdown(0);
-  const [cooldown, restartCooldown] = useCountdown(0);
-  const [resending, setResending] = useState(false);
-  const [verified, setVerified] = useState(false);
-  const boxes = useRef<OtpBoxesHandle>(null);
-
-  useEffect(() => {
-    if (step !== 'code') return;
-    const id = setTimeout(() => boxes.current?.focus(0), 300);
-    return () => clearTimeout(id);
-  }, [step]);
+  // Each request for a code starts the code step afresh: a new code, a new ten minutes.
+  const [codeRequest, setCodeRequest] = useState(0);
 
   const submitCredentials = async (e: FormEvent) => {
     e.preventDefault();
@@ -64,11 +53,8 @@ export default function LoginPage() {
       if (err instanceof OtpRequiredError) {
         setOtpEmail(err.email);
         setDirection('forward');
+        setCodeRequest((n) => n + 1);
         setStep('code');
-        setDigits(emptyCode());
-        setVerified(false);
-        restartLifetime(CODE_LIFETIME);
-        restartCooldown(RESEND_COOLDOWN);
         setError('');
       } else {
         setError(errorMessage(err, 'Login failed'));
@@ -79,58 +65,13 @@ export default function LoginPage() {
     }
   };
 
-  const submitCode = async (e: FormEvent) => {
-    e.preventDefault();
-    if (lifetime <= 0 || running.current) return;
-    const code = digits.join('');
-    if (code.length < 6) {
-      setError('Please enter the complete 6-digit code');
-      return;
-    }
-    running.current = true;
-    setBusy(true);
-    setError('');
-    try {
-      await verifySuperadminOtp(otpEmail, code);
-      // The session has moved on to the workspace; this shows only if the page lingers.
-      setVerified(true);
-    } catch (err) {
-      setError(errorMessage(err, 'Verification failed'));
-      setDigits(emptyCode());
-      boxes.current?.focus(0);
-    } finally {
-      running.current = false;
-      setBusy(false);
-    }
-  };
-
   const back = () => {
     setDirection('back');
     setStep('credentials');
-    setDigits(emptyCode());
     setError('');
     setPassword('');
-    setVerified(false);
   };
 
-  const resend = async () => {
-    if (resending || cooldown > 0) return;
-    setResending(true);
-    try {
-      await api.post('/auth/resend-superadmin-otp', { email: otpEmail });
-      restartCooldown(RESEND_COOLDOWN);
-      restartLifetime(CODE_LIFETIME);
-      setDigits(emptyCode());
-      setError('');
-      boxes.current?.focus(0);
-    } catch (err) {
-      setError(serviceError(err) ?? 'Failed to resend code');
-    } finally {
-      setResending(false);
-    }
-  };
-
-  const resendLabel = resending ? 'Sending...' : cooldown > 0 ? `Resend in ${cooldown}s` : 'Resend code';
   const slide = direction === 'forward' ? 'animate-step-forward' : direction === 'back' ? 'animate-step-back' : '';
 
   const card = (
@@ -193,54 +134,10 @@ export default function LoginPage() {
             </PrimaryButton>
           </form>
         </div>
-      ) : verified ? (
-        <div key="verified" className="flex flex-col items-center py-8 text-center animate-step-forward" role="status">
-          <span className="flex h-16 w-16 items-center justify-center rounded-full bg-success-light">
-            <CircleCheckBig className="h-9 w-9 text-success" aria-hidden="true" />
-          </span>
-          <p className="mt-4 font-heading text-xl font-bold text-foreground">Verified</p>
-          <p className="mt-1 text-sm text-muted-foreground">Redirecting to dashboard...</p>
-        </div>
       ) : (
-        <div key="code" className={slide}>
-          <button type="button" onClick={back} className="-ml-1 inline-flex items-center gap-1 rounded-md px-1 text-sm font-medium text-muted-foreground hover:text-foreground">
-            <ArrowLeft className="h-4 w-4" aria-hidden="true" />
-            Back
-          </button>
-          <div className="mt-4 flex justify-center">
-            <span className="flex h-12 w-12 items-center justify-center rounded-2xl bg-primary/10">
-              <ShieldCheck className="h-6 w-6 text-primary" aria-hidden="true" />
-            </span>
-          </div>
-          <h1 className="mt-3 text-center font-heading text-2xl font-bold tracking-tight text-foreground">Verify Your Identity</h1>
-          <p className="mt-1 text-center text-sm text-muted-foreground">
-            Enter the 6-digit code sent to <span className="font-medium text-foreground">{maskEmail(otpEmail)}</span>
-          </p>
-          <form className="mt-6 space-y-4" onSubmit={submitCode} noValidate>
-            {error && (
-              <ErrorAlert>
-                <p>{error}</p>
-              </ErrorAlert>
-            )}
-            <OtpBoxes ref={boxes} digits={digits} onChange={setDigits} pasteMode="all-or-nothing" invalid={!!error} />
-            <p className={`text-center text-sm ${lifetime <= 0 || lifetime < 60 ? 'font-medium text-destructive' : 'text-muted-foreground'}`} aria-live="polite">
-              {lifetime <= 0 ? 'Code expired' : `${formatCountdown(lifetime)} remaining`}
-            </p>
-            <PrimaryButton type="submit" disabled={busy || lifetime <= 0} busy={busy}>
-              {busy ? 'Verifying...' : 'Verify & Sign In'}
-            </PrimaryButton>
-            <div className="text-center">
-              <button
-                type="button"
-                onClick={resend}
-                disabled={resendLabel !== 'Resend code'}
-                className="text-sm font-medium text-primary hover:underline disabled:cursor-not-allowed disabled:text-muted-foreground disabled:no-underline"
-              >
-                {resendLabel}
-              </button>
-            </div>
-          </form>
-        </div>
+        <Suspense fallback={<div className="flex justify-center py-16" role="status" aria-label="Loading" />}>
+          <SuperadminCodeStep key={codeRequest} email={otpEmail} slide={slide} onBack={back} />
+        </Suspense>
       )}
     </AuthCard>
   );

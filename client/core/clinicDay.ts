@@ -5,6 +5,7 @@
 // day from that, and only until it has been read from India's zone on this computer's clock.
 import { useEffect, useState } from 'react';
 import { api } from './apiClient';
+import { pageSessionStore } from './session';
 
 /** The zone every clinic of the service is in unless its profile says otherwise. */
 export const DEFAULT_CLINIC_ZONE = 'Asia/Kolkata';
@@ -64,8 +65,24 @@ let known: { calendar: ClinicCalendar; at: number } | null = null;
 let reading: Promise<ClinicCalendar | null> | null = null;
 const listeners = new Set<() => void>();
 
+// A sign-in to another clinic may be in another time zone: its calendar is read afresh. Watched
+// from the first reading on: before it there is nothing to forget.
+let watching = false;
+function forgetOnClinicChange() {
+  if (watching) return;
+  watching = true;
+  const session = pageSessionStore();
+  let clinic = session.getState().user?.clinicId;
+  session.subscribe(() => {
+    const next = session.getState().user?.clinicId;
+    if (next !== clinic) forgetClinicCalendar();
+    clinic = next;
+  });
+}
+
 /** Reads the clinic's calendar from its profile unless a fresh one is known; never rejects. */
 export function learnClinicCalendar(): Promise<ClinicCalendar | null> {
+  forgetOnClinicChange();
   if (known && Date.now() - known.at < CALENDAR_FRESH_MS) return Promise.resolve(known.calendar);
   if (reading) return reading;
   const asked = Date.now();

@@ -2,7 +2,6 @@ import { createContext, useContext, useLayoutEffect, useMemo, useState, useSyncE
 import { useNavigate } from 'react-router';
 import { api } from './apiClient';
 import { clientStore } from './clientStore';
-import { forgetClinicCalendar } from './clinicDay';
 import { SessionStore, type SessionState } from './sessionStore';
 
 const SessionContext = createContext<SessionStore | null>(null);
@@ -10,17 +9,7 @@ const SessionContext = createContext<SessionStore | null>(null);
 let pageSession: SessionStore | undefined;
 /** The page's one session, created on first use. */
 export function pageSessionStore(): SessionStore {
-  if (!pageSession) {
-    const session = new SessionStore({ api, store: clientStore() });
-    // A sign-in to another clinic may be in another time zone: its calendar is read afresh.
-    let clinic = session.getState().user?.clinicId;
-    session.subscribe(() => {
-      const next = session.getState().user?.clinicId;
-      if (next !== clinic) forgetClinicCalendar();
-      clinic = next;
-    });
-    pageSession = session;
-  }
+  pageSession ??= new SessionStore({ api, store: clientStore() });
   return pageSession;
 }
 

@@ -842,6 +842,7 @@ int main(int argc, char** argv) {
       b.content([printTo](WebContentSpec& content) {
         content.automation = true;
         content.printToFile = printTo;
+        content.printDocumentsOnLoad = true;
       });
     });
     std::printf("event loop ended with %d\n", code);

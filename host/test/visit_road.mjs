@@ -2,7 +2,7 @@
 // WebKitWebDriver (port 4444) against the local service on 5080.
 //   node visit_road.mjs <halvora_automated> <work folder>
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 
 const [automated, out] = process.argv.slice(2);
 const shots = `${out}/shots`;
@@ -182,6 +182,37 @@ if (road) {
   });
 }
 
+if (road) {
+  await step('"Print" prints the prescription through the file printer: the patient and the medicine, on A4', async () => {
+    // The "View PDF" window printed too (the test build prints every document window once its
+    // document arrives); only what "Print" sends counts here.
+    rmSync(printed, { force: true });
+    const before = await wd('GET', '/window/handles');
+    try {
+      await click(button('Print'));
+      let size = -1;
+      for (const until = Date.now() + 20_000; Date.now() < until; await sleep(250)) {
+        const now = existsSync(printed) ? statSync(printed).size : -1;
+        if (now > 0 && now === size) break; // the print job has finished writing
+        size = now;
+      }
+      if (size <= 0) throw new Error('nothing was printed');
+      const text = execFileSync('pdftotext', ['-layout', printed, '-']).toString();
+      for (const part of [patient, 'Paracetamol']) if (!text.includes(part)) throw new Error(`the printed text lacks ${part}: ${text.slice(0, 400)}`);
+      const info = execFileSync('pdfinfo', [printed]).toString();
+      console.log(`printed ${size} bytes; ${info.match(/Pages:.*|Page size:.*/g).join('; ')}`);
+      if (!/Page size:\s+595(\.\d+)? x 84[12]/.test(info)) throw new Error(`not printed on A4: ${info}`);
+      execFileSync('pdftoppm', ['-png', '-r', '60', '-f', '1', '-l', '1', '-singlefile', printed, `${shots}/printed-page`]);
+    } finally {
+      for (const h of (await wd('GET', '/window/handles')).filter((h) => !before.includes(h))) {
+        await wd('POST', '/window', { handle: h });
+        await wd('DELETE', '/window').catch(() => {});
+      }
+      await wd('POST', '/window', { handle: main });
+    }
+  });
+}
+
 await step('a Penicillin-allergic patient given Amoxicillin gets the page\'s own question; Cancel saves nothing', async () => {
   const before = (await call('GET', `/consultations/${arjun.id}`, doctor)).length;
   await wd('POST', '/url', { url: `halvora://localhost/doctor/consultation/${arjun.id}` });
@@ -211,6 +242,43 @@ await step('a Penicillin-allergic patient given Amoxicillin gets the page\'s own
   if (open.length > 0) throw new Error('the question stayed open');
   const after = (await call('GET', `/consultations/${arjun.id}`, doctor)).length;
   if (after !== before) throw new Error(`Cancel saved a consultation (${before} before, ${after} after)`);
+});
+
+await step('a new clinic registers in the program with the code from its mail, and signs in again with its password', async () => {
+  const stamp = Date.now().toString().slice(-6);
+  const clinic = { email: `kavya.${stamp}@joshicare.in`, phone: `98${stamp}12`, password: 'Kavya@2027' };
+  const field = (label) => `//*[@id=//label[starts-with(normalize-space(), '${label}')]/@for]`;
+  await click(button('Logout'));
+  await click("//a[normalize-space()='Register your clinic']");
+  await type(field('Full Name'), 'Dr. Kavya Joshi');
+  await type(field('Phone Number'), clinic.phone);
+  await type(field('Email'), clinic.email);
+  await type(field('Password'), clinic.password);
+  await type(field('Confirm Password'), clinic.password);
+  await type(field('Clinic Name'), 'Joshi Child Care');
+  // A list is chosen from as the keyboard does: the option's value set, and a change event.
+  await run(
+    "const [list, name] = arguments; const option = [...list.options].find((o) => o.text.trim() === name); Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(list, option.value); list.dispatchEvent(new Event('change', { bubbles: true }));",
+    [{ [ELEMENT]: await find(field('State')) }, 'Bihar'],
+  );
+  await type(field('District'), 'Patna');
+  await click(button('Verify Email & Create Account'));
+  await find(heading('Verify Your Email'));
+  const outbox = `${out}/service/outbox`;
+  let code = null;
+  for (const until = Date.now() + 5000; !code && Date.now() < until; await sleep(100))
+    code = readdirSync(outbox).filter((f) => f.endsWith('.json')).sort().map((f) => JSON.parse(readFileSync(`${outbox}/${f}`, 'utf8'))).filter((m) => m.to === clinic.email).at(-1)?.code ?? null;
+  if (!code) throw new Error('no code in the outbox');
+  await wd('POST', `/element/${await find("//input[@aria-label='Digit 1']")}/value`, { text: code });
+  await click(button('Verify & Create Account'));
+  for (const until = Date.now() + 10_000; Date.now() < until; await sleep(200))
+    if ((await wd('GET', '/url')).endsWith('/onboarding')) break;
+  const at = await wd('GET', '/url');
+  if (!at.endsWith('/onboarding')) throw new Error(`the new clinic landed on ${at}`);
+  await sleep(1000);
+  await screenshot(`${shots}/registered.png`);
+  const again = (await call('POST', '/auth/login', null, { identifier: clinic.phone, password: clinic.password })).user;
+  if (again.email !== clinic.email || again.role !== 'admin') throw new Error(`signed in again as ${JSON.stringify(again)}`);
 });
 
 await step('the view speaks Indian English, and the page met no error or policy violation', async () => {

@@ -4,8 +4,11 @@
 # The doctor signs in, calls the patient the front desk queued, prescribes one medicine from the
 # search and saves; "View PDF" must show the prescription in its window (a screenshot with text
 # across the page), and a Penicillin-allergic patient given Amoxicillin must get the page's own
-# allergy question, whose Cancel saves nothing. (The engine does not let a page under WebDriver
-# print: window.print() never reaches the program there, so printing is not driven here.) Like host_session, it runs in a network namespace of its own (the service
+# allergy question, whose Cancel saves nothing. "Print" must print the prescription: the engine
+# drops window.print() under WebDriver, so the test build prints each document window once it has
+# loaded, through GTK's file printer, and the printed file's text is read back. Last, a new clinic
+# registers with the code from its mail and can sign in again. Like host_session,
+# it runs in a network namespace of its own (the service
 # owns port 5080, the address the front end is built with) with its own display and session bus.
 set -uo pipefail
 automated=$1 service=$2 web=$3 out=$4
@@ -51,7 +54,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-timeout 300 node "$here/visit_road.mjs" "$automated" "$out"
+timeout ${HALVORA_ROAD_TIMEOUT:-300} node "$here/visit_road.mjs" "$automated" "$out"
 code=$?
 [ "$code" -eq 0 ] && echo "visit road passed; screenshots in $out/shots"
 exit "$code"

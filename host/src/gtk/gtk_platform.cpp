@@ -433,6 +433,9 @@ class GtkWebWindow final : public WebWindow {
   static gboolean onDocumentPrint(WebKitWebView* view, WebKitPrintOperation* operation,
                                   gpointer self);
   static void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer self);
+  static void onDocumentLoaded(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  void printShownDocument(WebKitWebView* view, WebKitPrintOperation* operation);
+  void printFetchedDocument(WebKitWebView* view, WebKitPrintOperation* operation);
   static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
                                   gpointer self);
   void connectDesktopBehaviour(WebKitWebView* view);
@@ -907,6 +910,8 @@ GtkWidget* GtkWebWindow::onCreate(WebKitWebView* view, WebKitNavigationAction*, 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(document));
   g_signal_connect(document, "decide-policy", G_CALLBACK(&GtkWebWindow::onDocumentPolicy), self);
   g_signal_connect(document, "print", G_CALLBACK(&GtkWebWindow::onDocumentPrint), self);
+  if (self->content_.printDocumentsOnLoad)
+    g_signal_connect(document, "load-changed", G_CALLBACK(&GtkWebWindow::onDocumentLoaded), self);
   self->connectDesktopBehaviour(document);
   g_signal_connect_swapped(document, "ready-to-show", G_CALLBACK(gtk_widget_show_all), window);
   g_signal_connect_swapped(document, "close", G_CALLBACK(gtk_widget_destroy), window);
@@ -957,13 +962,23 @@ gboolean GtkWebWindow::onDocumentPrint(WebKitWebView* view, WebKitPrintOperation
   if (self->content_.interceptPrint && self->content_.interceptPrint(uri ? uri : "")) return TRUE;
   WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
   if (!resource) return onPrint(view, operation, raw);
+  self->printShownDocument(view, operation);
+  return TRUE;
+}
+
+// Reads the window's document back and prints it. Without `operation` (the test build's own
+// print, see onDocumentLoaded) a document that is not a PDF is not printed at all.
+void GtkWebWindow::printShownDocument(WebKitWebView* view, WebKitPrintOperation* operation) {
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+  if (!resource) return;
   struct Pending {
     GtkWebWindow* self;
     WebKitWebView* view;
     WebKitPrintOperation* operation;
   };
-  auto* pending = new Pending{self, WEBKIT_WEB_VIEW(g_object_ref(view)),
-                              WEBKIT_PRINT_OPERATION(g_object_ref(operation))};
+  auto* pending =
+      new Pending{this, WEBKIT_WEB_VIEW(g_object_ref(view)),
+                  operation ? WEBKIT_PRINT_OPERATION(g_object_ref(operation)) : nullptr};
   webkit_web_resource_get_data(
       resource, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -979,15 +994,92 @@ gboolean GtkWebWindow::onDocumentPrint(WebKitWebView* view, WebKitPrintOperation
           printDocument(document, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr,
                         p->self->content_.printToFile);
         } else {
-          // Not a PDF after all: the window prints as it shows.
-          webkit_print_operation_run_dialog(p->operation,
-                                            GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
+          // The engine's PDF viewer keeps no copy of the file in the window's document: it is
+          // read again from its address (the page's blob:, still held while it prints).
+          p->self->printFetchedDocument(p->view, p->operation);
         }
-        g_object_unref(p->operation);
+        if (p->operation) g_object_unref(p->operation);
         g_object_unref(p->view);
       },
       pending);
-  return TRUE;
+}
+
+void GtkWebWindow::printFetchedDocument(WebKitWebView* view, WebKitPrintOperation* operation) {
+  // In a world of its own: nothing of the document's can stand in for fetch or btoa.
+  static constexpr char kRead[] = R"JS(
+const response = await fetch(document.URL);
+const bytes = new Uint8Array(await response.arrayBuffer());
+let text = '';
+for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+return btoa(text);)JS";
+  struct Pending {
+    GtkWebWindow* self;
+    WebKitWebView* view;
+    WebKitPrintOperation* operation;
+  };
+  auto* pending =
+      new Pending{this, WEBKIT_WEB_VIEW(g_object_ref(view)),
+                  operation ? WEBKIT_PRINT_OPERATION(g_object_ref(operation)) : nullptr};
+  webkit_web_view_call_async_javascript_function(
+      view, kRead, -1, nullptr, "halvora-print", nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        std::string document;
+        if (value && jsc_value_is_string(value)) {
+          gchar* encoded = jsc_value_to_string(value);
+          gsize length = 0;
+          guchar* bytes = g_base64_decode(encoded, &length);
+          document.assign(reinterpret_cast<const char*>(bytes), length);
+          g_free(bytes);
+          g_free(encoded);
+        }
+        if (value) g_object_unref(value);
+        GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(p->view));
+        GtkWindow* parent = GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+        if (document.starts_with("%PDF-")) {
+          printDocument(document, parent, p->self->content_.printToFile);
+        } else if (p->operation) {
+          // Not a PDF after all: the window prints as it shows.
+          webkit_print_operation_run_dialog(p->operation, parent);
+        } else {
+          std::fprintf(stderr, "halvora: the document window holds no PDF to print: %s\n",
+                       error ? error->message : "not a PDF");
+        }
+        if (error) g_error_free(error);
+        if (p->operation) g_object_unref(p->operation);
+        g_object_unref(p->view);
+      },
+      pending);
+}
+
+// Test builds (printDocumentsOnLoad): the page's own print request never arrives under
+// WebDriver, so a document window prints its document a moment after it arrives, as that request
+// would. (The engine's PDF document never reports its load as finished.)
+void GtkWebWindow::onDocumentLoaded(WebKitWebView* view, WebKitLoadEvent event, gpointer raw) {
+  const char* uri = webkit_web_view_get_uri(view);
+  if (event != WEBKIT_LOAD_COMMITTED || !uri || !std::string_view(uri).starts_with("blob:")) return;
+  auto* self = static_cast<GtkWebWindow*>(raw);
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&onDocumentLoaded), raw);
+  struct Later {
+    GtkWebWindow* self;
+    WebKitWebView* view;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 1000,
+      [](gpointer data) -> gboolean {
+        auto* later = static_cast<Later*>(data);
+        later->self->printShownDocument(later->view, nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      new Later{self, WEBKIT_WEB_VIEW(g_object_ref(view))},
+      [](gpointer data) {
+        auto* later = static_cast<Later*>(data);
+        g_object_unref(later->view);
+        delete later;
+      });
 }
 
 void GtkWebWindow::connectDesktopBehaviour(WebKitWebView* view) {

@@ -70,6 +70,10 @@ struct WebContentSpec {
   // Test builds only: a document window's printing goes to this PDF file instead of the system's
   // print dialog, through the same print job a printer chosen there would get.
   std::filesystem::path printToFile;
+  // Test builds only: a document window prints its document (to printToFile) a second after it
+  // arrives, as the page's print request would; under WebDriver the engine drops
+  // window.print(), so a driven test could not print otherwise.
+  bool printDocumentsOnLoad = false;
   // Test builds only: the window may be driven by WebDriver (WebKitWebDriver), which then also
   // answers the page's dialogs.
   bool automation = false;
