@@ -50,6 +50,7 @@ export const shots = 'test-results/screenshots';
 export function ownService(options: ServiceOptions = {}): () => ServiceInstance {
   let service: ServiceInstance | undefined;
   test.beforeAll(async () => {
+    if (options.seedHistory) test.setTimeout(120_000);
     service = await startService(options);
     mkdirSync(shots, { recursive: true });
   });

@@ -72,6 +72,8 @@ export class ServiceInstance {
     private readonly ownsDataDir: boolean,
     /** Where the service's standard output is kept when another program started it. */
     private readonly logFile?: string,
+    /** How long a start may take: generating the demo history takes a while on a busy machine. */
+    private readonly startTimeoutMs = 15_000,
   ) {
     this.baseUrl = `http://127.0.0.1:${port}`;
     this.apiUrl = `${this.baseUrl}/api`;
@@ -89,7 +91,7 @@ export class ServiceInstance {
     this.child = child;
     child.stdout?.on('data', (d) => (this.output += d));
     child.stderr?.on('data', (d) => (this.output += d));
-    const deadline = Date.now() + 15_000;
+    const deadline = Date.now() + this.startTimeoutMs;
     while (Date.now() < deadline) {
       if (child.exitCode !== null) throw new Error(`service exited early:\n${this.output}`);
       try {
@@ -230,7 +232,7 @@ export async function startService(options: ServiceOptions = {}): Promise<Servic
     ...(options.webOrigins?.length ? ['--web-origins', options.webOrigins.join(',')] : []),
     ...(options.extraArgs ?? []),
   ];
-  const instance = new ServiceInstance(port, dataDir, args, ownsDataDir);
+  const instance = new ServiceInstance(port, dataDir, args, ownsDataDir, undefined, options.seedHistory ? 90_000 : 15_000);
   await instance.start();
   return instance;
 }
