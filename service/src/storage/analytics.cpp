@@ -190,15 +190,18 @@ std::vector<LiveEntry> AnalyticsStore::liveQueue(const AnalyticsScope& scope) {
 std::vector<DoctorDay> AnalyticsStore::doctorsToday(const AnalyticsScope& scope) {
   auto w = windowOf(scope, 1);
   auto guard = db_.read();
+  // One primary-key lookup per person of the clinic in each rollup: a range over every doctor's
+  // collections at once would walk years of quarter hours.
   auto s = db_.prepare(R"SQL(
-SELECT u.id, u.name, COALESCE(v.patients, 0), COALESCE(f.paise, 0) FROM users u
-  LEFT JOIN (SELECT scope, patients FROM daily_rollups
-              WHERE clinic_id = ?1 AND day = ?2 AND scope <> '') v ON v.scope = u.id
-  LEFT JOIN (SELECT scope, SUM(paid_paise) AS paise FROM collection_rollups
-              WHERE clinic_id = ?1 AND scope <> '' AND slot BETWEEN ?3 AND ?4 GROUP BY scope) f
-         ON f.scope = u.id
- WHERE u.clinic_id = ?1 AND (v.patients > 0 OR f.paise > 0)
- ORDER BY 3 DESC, 4 DESC, u.name, u.id)SQL");
+SELECT id, name, patients, paise FROM (
+  SELECT u.id, u.name,
+         COALESCE((SELECT patients FROM daily_rollups
+                    WHERE clinic_id = ?1 AND scope = u.id AND day = ?2), 0) AS patients,
+         COALESCE((SELECT SUM(paid_paise) FROM collection_rollups
+                    WHERE clinic_id = ?1 AND scope = u.id AND slot BETWEEN ?3 AND ?4), 0) AS paise
+    FROM users u WHERE u.clinic_id = ?1)
+ WHERE patients > 0 OR paise > 0
+ ORDER BY patients DESC, paise DESC, name, id)SQL");
   s.bindAll(scope.clinicId, w.last, w.from / kSlot, w.to / kSlot);
   std::vector<DoctorDay> out;
   while (s.step())
