@@ -38,7 +38,7 @@ describe("the operators' credit packs", () => {
     renderSignedIn(<WhatsappPacksPage />, '/superadmin/whatsapp-packs');
     const value = await screen.findByRole('listitem', { name: 'Value Pack' });
     expect(value).toHaveTextContent('Disabled');
-    expect(within(value).getByRole('button', { name: 'Enable' })).toBeInTheDocument();
+    expect(within(value).getByRole('button', { name: 'Enable' })).toHaveClass('text-emerald-700');
     // An organisation without credits is listed but not counted.
     expect(screen.getByText('1 orgs · 540 total credits in field')).toBeInTheDocument();
     expect(screen.getByText('01234567...')).toHaveAttribute('title', '0123456789abcdef');
