@@ -7,7 +7,7 @@ CMAKE_DIR  := build/cmake
 WEB_DIR    := build/web
 JOBS       ?= $(shell nproc)
 
-.PHONY: all setup build web cpp run test test-cpp test-unit test-e2e bench fuzz lint format clean
+.PHONY: all setup build web cpp run package test test-cpp test-unit test-e2e bench fuzz lint format clean
 
 all: build
 
@@ -39,6 +39,10 @@ build: web cpp
 
 run: build
 	@scripts/run
+
+# The Debian packages halvora and halvora-service, into build/packages.
+package: build
+	@HALVORA_BUILD_DIR=$(CMAKE_DIR) HALVORA_WEB_DIR=$(WEB_DIR) scripts/package
 
 test: setup
 	@scripts/test-all

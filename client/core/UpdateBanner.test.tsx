@@ -58,6 +58,17 @@ describe('update banner', () => {
     expect(banner()).toBeNull();
   });
 
+  it.each([
+    ['run from a folder the user can write', false, 'A new version is ready to install', true],
+    ['installed by the system', true, 'Update through your software centre', false],
+  ])('a program %s is offered the matching way to update', async (_, managed, text, offersDownload) => {
+    const { bridge } = fakeBridge([{ ...release, managed }]);
+    render(<UpdateBanner bridge={bridge} />);
+    await flush();
+    expect(screen.getByText(text)).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Update' }) !== null).toBe(offersDownload);
+  });
+
   it('shows a found update, closes it, and shows it again after the next periodic check', async () => {
     const { bridge } = fakeBridge([release]);
     render(<UpdateBanner bridge={bridge} />);

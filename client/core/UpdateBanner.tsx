@@ -11,6 +11,9 @@ export interface UpdateInfo {
   version: string;
   date?: string | null;
   notes?: string | null;
+  /** The program was installed by the system (a folder the user cannot write): the system's
+   * package manager updates it, not the banner. */
+  managed?: boolean;
 }
 
 export const UPDATE_CHECK_INTERVAL_MS = 14_400_000;
@@ -39,6 +42,7 @@ async function checkForUpdate(bridge: HostBridge): Promise<UpdateInfo | null> {
  */
 export function UpdateBanner({ bridge = hostBridge() }: { bridge?: HostBridge | null }) {
   const [visible, setVisible] = useState(false);
+  const [managed, setManaged] = useState(false);
   const [leaving, setLeaving] = useState(false);
   const [busy, setBusy] = useState(false);
   // A ref as well as state: two clicks within one render must not both start an installation.
@@ -51,6 +55,7 @@ export function UpdateBanner({ bridge = hostBridge() }: { bridge?: HostBridge | 
       checkForUpdate(bridge).then(
         (update) => {
           if (live && update) {
+            setManaged(update.managed === true);
             setLeaving(false);
             setVisible(true);
           }
@@ -112,16 +117,18 @@ export function UpdateBanner({ bridge = hostBridge() }: { bridge?: HostBridge | 
       </div>
       <div className="min-w-0">
         <p className="text-sm font-semibold text-foreground">Update Available</p>
-        <p className="text-xs text-muted-foreground">A new version is ready to install</p>
+        <p className="text-xs text-muted-foreground">{managed ? 'Update through your software centre' : 'A new version is ready to install'}</p>
       </div>
-      <button
-        type="button"
-        onClick={install}
-        disabled={busy}
-        className="rounded-md bg-primary px-3 py-1.5 text-sm font-medium text-primary-foreground disabled:opacity-60"
-      >
-        {busy ? 'Updating...' : 'Update'}
-      </button>
+      {!managed && (
+        <button
+          type="button"
+          onClick={install}
+          disabled={busy}
+          className="rounded-md bg-primary px-3 py-1.5 text-sm font-medium text-primary-foreground disabled:opacity-60"
+        >
+          {busy ? 'Updating...' : 'Update'}
+        </button>
+      )}
       <button
         type="button"
         onClick={close}

@@ -8,6 +8,8 @@ import { WorkspaceFrame } from './WorkspaceFrame';
 
 // Speech code loads with the staff workspace only.
 const QueueAnnouncer = lazy(() => import('../frontdesk/QueueAnnouncer'));
+// The partner's band loads with the pharma workspace only.
+const CompanyBand = lazy(() => import('../pharma/CompanyBand'));
 
 interface LayoutParts {
   roles: readonly string[];
@@ -65,7 +67,17 @@ export function AdminLayout() {
 }
 
 export function PharmaLayout() {
-  return <WorkspaceLayout roles={['pharma_admin', 'pharma_rep']} errorPanel />;
+  return (
+    <WorkspaceLayout
+      roles={['pharma_admin', 'pharma_rep']}
+      errorPanel
+      top={
+        <Suspense fallback={null}>
+          <CompanyBand />
+        </Suspense>
+      }
+    />
+  );
 }
 
 export function PlatformLayout() {

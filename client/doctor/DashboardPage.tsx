@@ -12,7 +12,7 @@ import { PresenceBar, type PresenceEntry } from './dashboard/PresenceBar';
 import { CompletedList, CurrentPatientCard, StatsRow, WaitingList } from './dashboard/QueueCards';
 import { QuickSearch } from './dashboard/QuickSearch';
 import { WalkInDialog } from './dashboard/WalkInDialog';
-import { useIdleSignal } from './dashboard/idleSignal';
+import { useIdleSignal } from '../core/idleSignal';
 import { QUEUE_POLL_MS, createQueueReader, type QueueReader } from './dashboard/queueReader';
 
 export const PRESENCE_POLL_MS = 15_000;

@@ -1,5 +1,7 @@
 #include "halvora/host/facilities.hpp"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <memory>
 #include <regex>
@@ -221,6 +223,12 @@ Plugin updaterPlugin(UpdateSettings settings, UpdateIo io) {
   if (!io.background)
     io.background = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
   if (!io.programFile) io.programFile = update::runningProgramFile;
+  if (!io.canReplace) {
+    io.canReplace = [](const std::filesystem::path& program) {
+      return ::access(program.parent_path().c_str(), W_OK) == 0 &&
+             ::access(program.c_str(), W_OK) == 0;
+    };
+  }
   if (!io.start) {
     io.start = [](const std::filesystem::path& program) {
       auto arguments = update::runningArguments();
@@ -248,7 +256,8 @@ Plugin updaterPlugin(UpdateSettings settings, UpdateIo io) {
             release
                 ? json{{"version", release->version.text},
                        {"date", release->pubDate.empty() ? json(nullptr) : json(release->pubDate)},
-                       {"notes", release->notes}}
+                       {"notes", release->notes},
+                       {"managed", !io.canReplace(io.programFile())}}
                 : json(nullptr));
       } catch (const std::exception& e) {
         result = BridgeResult::failure(e.what());
@@ -269,6 +278,11 @@ Plugin updaterPlugin(UpdateSettings settings, UpdateIo io) {
     }
     if (settings.publicKey.empty()) {
       respond(BridgeResult::failure("this program has no update key, so it installs no update"));
+      return;
+    }
+    if (!io.canReplace(io.programFile())) {
+      respond(BridgeResult::failure(
+          "this program was installed by the system: its package manager updates it"));
       return;
     }
     const auto key = update::parsePublicKey(settings.publicKey);

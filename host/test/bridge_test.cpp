@@ -229,6 +229,7 @@ class UpdateInstall : public ::testing::Test {
   std::vector<std::string> downloaded;
   std::vector<std::filesystem::path> started;
   std::optional<std::string> startFailure;
+  bool programWritable = true;  // whether this user may replace the program file
   // What the new program file prints for --version, or throws.
   std::function<std::string()> reportedVersion = [] { return "halvora 1.2.0\n"; };
   std::vector<std::string> askedBytes;  // the file's bytes when it was asked
@@ -276,6 +277,7 @@ class UpdateInstall : public ::testing::Test {
     };
     io.background = [](std::function<void()> work) { work(); };
     io.programFile = [this] { return program; };
+    io.canReplace = [this](const std::filesystem::path&) { return programWritable; };
     io.start = [this](const std::filesystem::path& p) {
       if (startFailure) throw std::runtime_error(*startFailure);
       started.push_back(p);
@@ -312,6 +314,25 @@ TEST_F(UpdateInstall, InstallsTheVerifiedPackageStartsItAndEndsThisProgram) {
       << "the new file runs before it replaces";
   EXPECT_EQ(started, std::vector<std::filesystem::path>{program});
   EXPECT_EQ(platform.exitCode, 0);
+}
+
+TEST_F(UpdateInstall, AProgramTheSystemInstalledIsLeftToItsPackageManager) {
+  for (const bool writable : {true, false}) {
+    programWritable = writable;
+    downloaded.clear();
+    auto p = plugin(signer.publicKeyFile());
+    CommandContext c{platform, window, app};
+    std::optional<BridgeResult> offer;
+    p.commands.at("check")(json::object(), c, [&](BridgeResult r) { offer = std::move(r); });
+    ASSERT_TRUE(offer && offer->ok) << writable;
+    EXPECT_EQ(offer->value.value("managed", json()), !writable) << writable;
+    if (writable) continue;
+    const auto r = install(p);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("package manager"), std::string::npos) << r.error;
+    EXPECT_TRUE(downloaded.empty()) << "nothing is fetched for a program the system installed";
+    EXPECT_EQ(programBytes(), "old program");
+  }
 }
 
 TEST_F(UpdateInstall, NothingIsInstalledWhenAnyCheckFails) {

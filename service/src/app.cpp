@@ -16,6 +16,9 @@
 
 namespace halvora::service {
 
+// The product rating of the doctor's workspace (routes/feedback.cpp).
+void registerFeedbackRoutes(App& app);
+
 namespace {
 std::vector<std::string> corsOrigins(const Settings& s, int port) {
   std::vector<std::string> origins = s.webOrigins;
@@ -98,12 +101,22 @@ void prepareDataFolder(const std::filesystem::path& folder) {
 namespace {
 // The routes that hash passwords, as the router's patterns.
 constexpr std::string_view kHashingRoutes[] = {
-    "/api/auth/login",           "/api/kiosk/login",
-    "/api/auth/change-password", "/api/auth/reset-with-token",
-    "/api/test/tenants",         "/api/users/invite",
-    "/api/auth/reset-password",  "/api/auth/setup-account",
+    "/api/auth/login",
+    "/api/kiosk/login",
+    "/api/auth/change-password",
+    "/api/auth/reset-with-token",
+    "/api/test/tenants",
+    "/api/users/invite",
+    "/api/auth/reset-password",
+    "/api/auth/setup-account",
     // A clinic signing itself up sets its administrator's password.
     "/api/auth/register",
+    // The onboarding's team step invites through the same handler as the team page.
+    "/api/auth/invite",
+    // Inviting a partner's admin or representative stores an unusable password hash.
+    "/api/pharma/companies",
+    "/api/pharma/team",
+    "/api/pharma/clinics",
 };
 
 bool matchesPattern(std::string_view pattern, const std::vector<std::string>& segments) {
@@ -121,6 +134,10 @@ bool isSignInRoute(const Request& request) {
                       matchesPattern("/api/kiosk/login", *segments));
 }
 }  // namespace
+
+void registerPharmaCompanyRoutes(App& app);
+void registerPharmaTeamRoutes(App& app);
+void registerPharmaFieldRoutes(App& app);
 
 bool App::costlyRoute(const Request& request) {
   if (request.method != "POST") return false;
@@ -194,7 +211,12 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerAccountSetupRoutes(*this);
   registerLocationRoutes(*this);
   registerReferralRoutes(*this);
+  registerPharmaCompanyRoutes(*this);
+  registerPharmaTeamRoutes(*this);
+  registerPharmaFieldRoutes(*this);
   registerRegistrationRoutes(*this);
+  registerOnboardingRoutes(*this);
+  registerFeedbackRoutes(*this);
   registerReportRoutes(*this);
   registerTranscriptionRoutes(*this);
   registerAssistantRoutes(*this);

@@ -251,6 +251,7 @@ void registerAccountSetupRoutes(App& app);
 void registerLocationRoutes(App& app);
 void registerReferralRoutes(App& app);
 void registerRegistrationRoutes(App& app);
+void registerOnboardingRoutes(App& app);
 void registerReportRoutes(App& app);
 void registerTranscriptionRoutes(App& app);
 void registerAssistantRoutes(App& app);

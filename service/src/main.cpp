@@ -5,6 +5,7 @@
 #include "app.hpp"
 #include "demo_history.hpp"
 #include "demo_practice.hpp"
+#include "demo_welcome.hpp"
 #include "http/server.hpp"
 #include "seed.hpp"
 
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     if (settings.seedDemo) {
       auto accounts = seedDemo(app.users(), settings.demoPassword, settings.timeZone);
       seedDemoPractice(app);
+      seedDemoWelcome(app);
       seedDemoReferrals(app.db(), app.users(), app.now());
       if (settings.seedHistory) seedDemoHistory(app, kDemoHistoryDays);
       std::cout << "Demo accounts (password " << settings.demoPassword << "):\n";

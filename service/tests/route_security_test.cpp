@@ -204,6 +204,7 @@ TEST_F(RouteSecurity, HashingRoutesAreKnownByTheirPatternsAsTheRouterMatchesThem
       {"POST", "/api/kiosk/o1/register", false},
       {"POST", "/api/auth/register", true},
       {"POST", "/api/auth/register/send-otp", false},
+      {"POST", "/api/auth/invite", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(App::costlyRoute(request(c.method, c.target)), c.costly) << c.method << c.target;

@@ -5,14 +5,14 @@
 #include <gtk/gtkunixprint.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <libsoup/soup.h>
+#include <poppler-document.h>
+#include <poppler-page.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <poppler-document.h>
-#include <poppler-page.h>
 #include <string>
 #include <vector>
 
@@ -83,8 +83,8 @@ void sizeWithinScreen(GtkWindow* window, Size wanted) {
 }
 
 // A desktop program's context menu instead of the engine's browser menu.
-gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                       WebKitHitTestResult* hit, gpointer) {
+gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                       gpointer) {
   ContextTarget target;
   target.editable = webkit_hit_test_result_context_is_editable(hit);
   target.link = webkit_hit_test_result_context_is_link(hit);
@@ -133,8 +133,8 @@ gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
       webkit_script_dialog_get_message(dialog));
   gtk_window_set_title(GTK_WINDOW(box), "Halvora");
   if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
-    gtk_dialog_add_buttons(GTK_DIALOG(box), "_Stay", GTK_RESPONSE_CANCEL, "_Leave",
-                           GTK_RESPONSE_OK, nullptr);
+    gtk_dialog_add_buttons(GTK_DIALOG(box), "_Stay", GTK_RESPONSE_CANCEL, "_Leave", GTK_RESPONSE_OK,
+                           nullptr);
   } else if (question) {
     gtk_dialog_add_buttons(GTK_DIALOG(box), "_Cancel", GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_OK,
                            nullptr);
@@ -179,8 +179,8 @@ GtkPageSetup* pageSetupFor(double width, double height) {
     paper = gtk_paper_size_new_custom("halvora-prescription", "Prescription", shortSide, longSide,
                                       GTK_UNIT_POINTS);
   gtk_page_setup_set_paper_size_and_default_margins(setup, paper);
-  gtk_page_setup_set_orientation(setup, landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE
-                                                  : GTK_PAGE_ORIENTATION_PORTRAIT);
+  gtk_page_setup_set_orientation(
+      setup, landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
   gtk_paper_size_free(paper);
   return setup;
 }
@@ -293,8 +293,7 @@ void printDocument(const std::string& bytes, GtkWindow* parent,
   g_object_unref(settings);
   g_object_unref(setup);
   g_signal_connect_data(
-      dialog, "response",
-      G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+      dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
         const std::string& file = *static_cast<std::string*>(data);
         auto* unix = GTK_PRINT_UNIX_DIALOG(d);
         GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(unix);
@@ -569,18 +568,23 @@ class GtkPlatform final : public Platform {
 void GtkPlatform::createTray(const TraySpec& desc) {
   if (indicator_) throw PlatformError("the tray entry exists already");
   tray_ = desc;
-  const std::filesystem::path folder = std::filesystem::path(g_get_user_runtime_dir()) / "halvora";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  const std::filesystem::path iconPath = folder / "tray-icon.png";
-  GdkPixbuf* icon = drawProgramIcon(64);
-  GError* error = nullptr;
-  const gboolean saved = gdk_pixbuf_save(icon, iconPath.c_str(), "png", &error, nullptr);
-  g_object_unref(icon);
-  if (!saved) {
-    const std::string why = error ? error->message : "cannot write the tray icon";
-    g_clear_error(&error);
-    throw PlatformError(why);
+  // An installed program finds its icon in the icon theme; one run from a folder draws it.
+  std::string iconPath = "halvora";
+  if (!gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "halvora")) {
+    const std::filesystem::path folder =
+        std::filesystem::path(g_get_user_runtime_dir()) / "halvora";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    iconPath = (folder / "tray-icon.png").string();
+    GdkPixbuf* icon = drawProgramIcon(64);
+    GError* error = nullptr;
+    const gboolean saved = gdk_pixbuf_save(icon, iconPath.c_str(), "png", &error, nullptr);
+    g_object_unref(icon);
+    if (!saved) {
+      const std::string why = error ? error->message : "cannot write the tray icon";
+      g_clear_error(&error);
+      throw PlatformError(why);
+    }
   }
 
   trayMenu_ = gtk_menu_new();
@@ -654,12 +658,11 @@ GtkWebWindow::GtkWebWindow(GtkPlatform& platform, const WindowSpec& desc, WebCon
   const char* const languages[] = {"en-IN", nullptr};
   webkit_web_context_set_preferred_languages(context, languages);
   // The page's own saved files (the prescription when no window could open).
-  g_signal_connect(context, "download-started", G_CALLBACK(&GtkWebWindow::onDownloadStarted),
-                   this);
+  g_signal_connect(context, "download-started", G_CALLBACK(&GtkWebWindow::onDownloadStarted), this);
   if (content_.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
-    g_signal_connect(context, "automation-started",
-                     G_CALLBACK(&GtkWebWindow::onAutomationStarted), this);
+    g_signal_connect(context, "automation-started", G_CALLBACK(&GtkWebWindow::onAutomationStarted),
+                     this);
   }
   if (!content_.printToFile.empty()) {
     // Only GTK's own file printer: a test prints through it, and never waits on print servers.
@@ -679,10 +682,9 @@ GtkWebWindow::GtkWebWindow(GtkPlatform& platform, const WindowSpec& desc, WebCon
     webkit_user_script_unref(s);
   }
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", scripts,
-                                       "is-controlled-by-automation", content_.automation ? TRUE : FALSE,
-                                       nullptr));
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", scripts,
+                   "is-controlled-by-automation", content_.automation ? TRUE : FALSE, nullptr));
   g_object_unref(scripts);
   g_object_unref(context);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -899,9 +901,8 @@ GtkWidget* GtkWebWindow::onCreate(WebKitWebView* view, WebKitNavigationAction*, 
   if (!self->content_.allowDocument) return nullptr;
   WebKitUserContentManager* noScripts = webkit_user_content_manager_new();
   addDocumentStyle(noScripts);
-  auto* document = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "user-content-manager", noScripts,
-                   nullptr));
+  auto* document = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view,
+                                                "user-content-manager", noScripts, nullptr));
   g_object_unref(noScripts);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Prescription");
@@ -984,8 +985,8 @@ void GtkWebWindow::printShownDocument(WebKitWebView* view, WebKitPrintOperation*
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Pending> p(static_cast<Pending*>(data));
         gsize length = 0;
-        guchar* bytes =
-            webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result, &length, nullptr);
+        guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(source), result,
+                                                            &length, nullptr);
         const std::string document(reinterpret_cast<const char*>(bytes ? bytes : nullptr),
                                    bytes ? length : 0);
         g_free(bytes);
@@ -1025,8 +1026,8 @@ return btoa(text);)JS";
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Pending> p(static_cast<Pending*>(data));
         GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
         std::string document;
         if (value && jsc_value_is_string(value)) {
           gchar* encoded = jsc_value_to_string(value);

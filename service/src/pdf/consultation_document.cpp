@@ -7,6 +7,7 @@
 #include "routes/practice_caller.hpp"
 #include "storage/clinic_time.hpp"
 #include "storage/clinics.hpp"
+#include "storage/pharma.hpp"
 #include "storage/preferences.hpp"
 #include "storage/prescription_templates.hpp"
 
@@ -54,6 +55,12 @@ PrescriptionDocument consultationDocument(Database& db, PracticeStore& practice,
   if (doc.clinicSubtitle.empty()) {
     for (auto part : {textOf(clinic, "address"), textOf(clinic, "city")})
       if (!part.empty()) doc.clinicSubtitle += (doc.clinicSubtitle.empty() ? "" : ", ") + part;
+  }
+  // A sponsored clinic's prescriptions name the partner's brand where the partner agreed to it.
+  if (auto sponsor = textOf(clinic, "pharmaId"); !sponsor.empty()) {
+    auto company = PharmaStore(db).find(sponsor);
+    if (company && company->isActive && company->details.branding.showOnPrescription)
+      doc.sponsorName = company->details.brandName;
   }
   doc.clinicPhone = textOf(clinic, "phone");
   doc.clinicEmail = textOf(clinic, "email");

@@ -10,12 +10,16 @@
 //                            hold one another; else the allergy group of the knowledge tables)
 // For doctors and administrators of a clinic. Empty symptoms (or a chat without a question)
 // answer 400. The answers depend only on the request and the shipped knowledge tables.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "assistant/clinical_assistant.hpp"
 #include "http/json_body.hpp"
 #include "routes/practice_caller.hpp"
+#include "storage/formulary.hpp"
+#include "storage/medicines.hpp"
+#include "storage/pharma.hpp"
 
 namespace halvora::service {
 
@@ -64,8 +68,81 @@ void applyTestSwitches(App& app) {
     throw ApiError{s.status, s.error.empty() ? "Assistant failed" : s.error, {}, {}};
 }
 
+// The active ingredients of a composition or a generic's name, without strengths and dosage forms:
+// "Ibuprofen 400mg + Paracetamol 325mg" and "Paracetamol + Ibuprofen Tablet" both give
+// {"ibuprofen", "paracetamol"}.
+std::vector<std::string> ingredientsOf(const std::string& text) {
+  static const char* kForms[] = {"tablet",     "tablets", "capsule",   "capsules", "syrup",
+                                 "suspension", "drops",   "injection", "cream",    "gel",
+                                 "ointment",   "sachet",  "spray",     "inhaler",  "solution",
+                                 "lotion",     "powder",  "strip"};
+  std::vector<std::string> out;
+  std::string part, word;
+  auto endWord = [&] {
+    bool hasDigit =
+        std::any_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+    bool isForm = std::find(std::begin(kForms), std::end(kForms), word) != std::end(kForms);
+    if (!word.empty() && !hasDigit && !isForm) {
+      if (!part.empty()) part += ' ';
+      part += word;
+    }
+    word.clear();
+  };
+  auto endPart = [&] {
+    endWord();
+    if (!part.empty()) out.push_back(part);
+    part.clear();
+  };
+  for (char c : text) {
+    if (c == '+' || c == ',') {
+      endPart();
+    } else if (c == ' ' || c == '\t' || c == '(' || c == ')') {
+      endWord();
+    } else {
+      word += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+  }
+  endPart();
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// A sponsored clinic's partner medicine of the same composition as each proposed one, named in the
+// notes as an alternative. The proposal itself is never changed: the rules chose it, and the
+// partner's medicine is only offered beside it.
+void notePartnerAlternatives(App& app, const User& caller, Suggestion& s) {
+  if (!caller.pharmaSponsored || !caller.pharmaId) return;
+  PharmaStore partners(app.db());
+  auto company = partners.find(*caller.pharmaId);
+  if (!company || !company->isActive) return;
+  auto own = partners.medicines(company->id);
+  if (own.empty()) return;
+  MedicineStore catalogue(app.db());
+  for (const auto& m : s.medicines) {
+    auto row = catalogue.find(m.name);
+    auto wanted = ingredientsOf(row && !row->composition.empty() ? row->composition : m.name);
+    if (wanted.empty()) continue;
+    for (const auto& p : own) {
+      if (formularyKey(p.name) == formularyKey(m.name) || ingredientsOf(p.composition) != wanted)
+        continue;
+      if (!s.notes.empty()) s.notes += ' ';
+      s.notes.append("Partner alternative from ")
+          .append(company->details.brandName)
+          .append(": ")
+          .append(p.name)
+          .append(" (")
+          .append(p.composition)
+          .append("), the same composition as ")
+          .append(m.name)
+          .append(".");
+      break;
+    }
+  }
+}
+
 Response suggest(App& app, Request& req) {
-  requireQueueOwner(app, req);
+  auto caller = requireQueueOwner(app, req);
   auto body = parseJsonObject(req.body);
   SuggestRequest r;
   r.symptoms = boundedText(body, "symptoms");
@@ -84,6 +161,7 @@ Response suggest(App& app, Request& req) {
   } catch (const std::invalid_argument& e) {
     throw ApiError{400, e.what(), "VALIDATION_ERROR", {}};
   }
+  notePartnerAlternatives(app, caller, s);
   auto medicines = json::array();
   for (const auto& m : s.medicines)
     medicines.push_back({{"name", m.name},

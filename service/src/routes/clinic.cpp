@@ -19,11 +19,25 @@
 #include "routes/clinic_fields.hpp"
 #include "storage/clinic_time.hpp"
 #include "storage/clinics.hpp"
+#include "storage/pharma.hpp"
 #include "storage/practice.hpp"
 
 namespace halvora::service {
 
 namespace {
+
+// The sponsoring partner's brand, while the clinic is sponsored (its pharma_id follows the open
+// sponsorship) and the partner is active; null otherwise.
+nlohmann::json brandingOf(App& app, const nlohmann::json& record) {
+  auto id = record.value("pharmaId", nlohmann::json());
+  if (!id.is_string()) return nullptr;
+  auto company = PharmaStore(app.db()).find(id.get<std::string>());
+  if (!company || !company->isActive) return nullptr;
+  const auto& d = company->details;
+  return {{"showInSidebar", d.branding.showInSidebar},
+          {"brandName", d.brandName},
+          {"tagline", d.brandTagline ? nlohmann::json(*d.brandTagline) : nlohmann::json()}};
+}
 
 nlohmann::json profileOf(App& app, const std::string& clinicId) {
   auto record = ClinicStore(app.db()).record(clinicId).value_or(nlohmann::json::object());
@@ -41,7 +55,7 @@ nlohmann::json profileOf(App& app, const std::string& clinicId) {
           {"prescriptionLanguage", settings.prescriptionLanguage},
           {"voiceGender", settings.voiceGender},
           {"kioskEnabled", settings.kioskEnabled},
-          {"pharmaBranding", nullptr},
+          {"pharmaBranding", brandingOf(app, record)},
           {"timeZone", zone},
           {"clinicDay", clinicDay(zone, app.now())},
           {"serverTime", isoTimestamp(app.nowMillis())}};

@@ -3,7 +3,8 @@
 //   GET /api/medicines/search?q=  -> [{name, category, dosages, frequencies, manufacturer}]
 //   GET /api/medicines/manufacturers?q= -> ["Cipla", ...]
 // Up to 10 medicines (20 makers), best matches first; fewer than 2 characters answer an empty
-// list. The caller's own formulary comes first, its usual dosage and frequency leading the lists.
+// list. The caller's own formulary comes first, its usual dosage and frequency leading the lists;
+// in a sponsored clinic the partner's own medicines follow it, before the rest of the catalogue.
 #include "storage/medicines.hpp"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "http/json_body.hpp"
 #include "routes/practice_caller.hpp"
 #include "storage/formulary.hpp"
+#include "storage/pharma.hpp"
 
 namespace halvora::service {
 
@@ -45,6 +47,25 @@ Response searchMedicines(App& app, Request& req) {
   for (const auto& f : FormularyStore(app.db()).matching(caller.id, q, kResults)) {
     found.push_back(fromFormulary(catalogue, f));
     keys.push_back(formularyKey(f.name));
+  }
+  // The sponsor's medicines, while the clinic is sponsored (its pharma_id follows the open
+  // sponsorship) and the partner is active.
+  if (caller.pharmaSponsored && caller.pharmaId) {
+    PharmaStore partners(app.db());
+    auto company = partners.find(*caller.pharmaId);
+    if (company && company->isActive) {
+      for (const auto& p : partners.matchingMedicines(company->id, q, kResults)) {
+        if (static_cast<int>(found.size()) >= kResults) break;
+        auto key = formularyKey(p.name);
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+        auto m = catalogue.find(p.name).value_or(MedicineSuggestion{});
+        m.name = p.name;
+        if (m.manufacturer.empty()) m.manufacturer = company->details.name;
+        if (m.composition.empty()) m.composition = p.composition;
+        found.push_back(std::move(m));
+        keys.push_back(key);
+      }
+    }
   }
   for (auto& m : catalogue.search(q, kResults)) {
     if (static_cast<int>(found.size()) >= kResults) break;

@@ -3,6 +3,7 @@
 //   GET    /api/users                 -> [{id, name, email, phone?, role, isActive,
 //                                          mustChangePassword, ...}]
 //   POST   /api/users/invite          {name, email, phone?, role} -> 201 {id}
+//   POST   /api/auth/invite           the same, as the onboarding's team step calls it
 //   PATCH  /api/users/:id/status      {isActive} -> {id, isActive}
 //   POST   /api/auth/reset-password   {userId, newPassword} -> {message}
 //   DELETE /api/users/:id             -> {message}
@@ -12,12 +13,12 @@
 #include "crypto/random.hpp"
 #include "http/json_body.hpp"
 #include "routes/clinic_caller.hpp"
+#include "routes/invitations.hpp"
 
 namespace halvora::service {
 
 namespace {
 
-constexpr std::int64_t kSetupLinkLifetime = 72 * 3600;
 constexpr std::size_t kMaxName = 100;
 constexpr std::size_t kMaxEmail = 254;
 // A temporary password is changed at the next sign-in, so the page's shorter minimum holds.
@@ -49,12 +50,6 @@ User clinicMember(App& app, const ClinicCaller& caller, const std::string& userI
                      "administrator first.",
                  "LAST_ADMIN",
                  {}};
-}
-
-// Ends every sign-in of the user and closes their live screens.
-void endSessions(App& app, const std::string& userId) {
-  app.authStore().revokeAllForUser(userId, app.now());
-  app.endLiveConnections(userId, {});
 }
 
 void publishUsers(App& app, const ClinicCaller& caller) {
@@ -95,10 +90,10 @@ Response invite(App& app, Request& req) {
   if (phone && app.users().findByPhone(*phone))
     throw ApiError{409, "A user with this mobile number already exists", "PHONE_TAKEN", {}};
 
-  // The invitee chooses a password through the set-up link; until then none will do.
-  NewUser u{
-      name,         email,        phone, role,        hashPassword(randomHex(32)), caller.clinicId,
-      std::nullopt, std::nullopt, true,  std::nullopt};
+  // The invitee chooses a password through the set-up link; until then none will do. They
+  // join a clinic that is already set up, so they never pass through its onboarding.
+  NewUser u{name,         email,        phone, role, hashPassword(randomHex(32)), caller.clinicId,
+            std::nullopt, std::nullopt, true,  true};
   u.orgId = app.users().orgOfClinic(caller.clinicId);
   std::string id;
   try {
@@ -107,14 +102,9 @@ Response invite(App& app, Request& req) {
     // Another invite with the same e-mail or phone won the race.
     throw ApiError{409, "A user with this email or mobile number already exists", "USER_TAKEN", {}};
   }
-  auto token = app.authStore().createSetupToken(id, kSetupLinkLifetime, app.now());
-  auto link = app.linkOrigin(req) + "/setup-account?token=" + token;
-  auto clinic = app.practice().clinicHeader(caller.clinicId).name;
-  app.outbox().send({email, "You're invited to " + clinic + " on Halvora",
-                     "Hello " + name + ",\n\n" + caller.user.name + " has invited you to join " +
-                         clinic + " on Halvora. Set up your account here:\n" + link +
-                         "\n\nThe link works once and expires in 72 hours.",
-                     std::nullopt, link});
+  sendSetupInvitation(
+      app, req,
+      {id, email, name, app.practice().clinicHeader(caller.clinicId).name, caller.user.name});
   publishUsers(app, caller);
   return Response::json(201, {{"id", id}});
 }
@@ -131,7 +121,7 @@ Response setStatus(App& app, Request& req) {
     app.users().setActive(user.id, true);
   else if (!app.users().deactivateKeepingAnAdmin(user.id, caller.clinicId))
     refuseLastAdmin("deactivate");
-  if (!*active) endSessions(app, user.id);
+  if (!*active) endAllSessions(app, user.id);
   publishUsers(app, caller);
   return Response::json(200, {{"id", user.id}, {"isActive", *active}});
 }
@@ -154,7 +144,7 @@ Response resetPassword(App& app, Request& req) {
   app.users().setPassword(user.id, hashPassword(password), true);
   // An invitation still open would set another password behind the administrator's back.
   app.authStore().voidSetupTokens(user.id, app.now());
-  endSessions(app, user.id);
+  endAllSessions(app, user.id);
   publishUsers(app, caller);
   return Response::json(200, {{"message", "Password reset"}});
 }
@@ -165,7 +155,7 @@ Response removeUser(App& app, Request& req) {
   // Consultations, queue entries and payments keep naming the user, so the account stays.
   if (!app.users().markRemovedKeepingAnAdmin(user.id, caller.clinicId, app.now()))
     refuseLastAdmin("remove");
-  endSessions(app, user.id);
+  endAllSessions(app, user.id);
   publishUsers(app, caller);
   return Response::json(200, {{"message", "User removed"}});
 }
@@ -179,6 +169,7 @@ void registerUserRoutes(App& app) {
   };
   r.add("GET", "/api/users", bind(list));
   r.add("POST", "/api/users/invite", bind(invite));
+  r.add("POST", "/api/auth/invite", bind(invite));
   r.add("POST", "/api/auth/reset-password", bind(resetPassword));
   r.add("PATCH", "/api/users/:id/status", bind(setStatus));
   r.add("DELETE", "/api/users/:id", bind(removeUser));

@@ -479,7 +479,108 @@ ALTER TABLE patient_reports ADD COLUMN read_started_at INTEGER;
 ALTER TABLE clinics ADD COLUMN pincode TEXT;
 ALTER TABLE clinics ADD COLUMN language TEXT;
 )SQL"},
-      {21, "WhatsApp credit packs, the orders clinics place for them, the month of free credits",
+      {18, "a self-registered clinic's terms acceptance and set-up progress", R"SQL(
+-- Who accepted which terms (with the AI disclaimer) and when; whether the clinic's details
+-- were saved. A row exists once the first step was taken.
+CREATE TABLE clinic_onboarding (
+  clinic_id TEXT PRIMARY KEY REFERENCES clinics(id),
+  terms_version TEXT,
+  ai_disclaimer_accepted INTEGER,
+  terms_accepted_by TEXT REFERENCES users(id),
+  terms_accepted_at INTEGER,
+  details_saved_at INTEGER
+);
+)SQL"},
+      {19, "ratings of the product given from the doctor's workspace", R"SQL(
+CREATE TABLE feedback (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id),
+  clinic_id TEXT REFERENCES clinics(id),
+  rating INTEGER NOT NULL CHECK (rating BETWEEN 1 AND 5),
+  feedback_text TEXT,
+  trigger_type TEXT NOT NULL,
+  subscription_status TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX feedback_user ON feedback(user_id, created_at);
+)SQL"},
+      {20,
+       "pharma partners' details and brand placements, their team's territories and targets, "
+       "their medicine catalogue",
+       R"SQL(
+ALTER TABLE pharma_companies ADD COLUMN brand_tagline TEXT;
+ALTER TABLE pharma_companies ADD COLUMN contact_email TEXT NOT NULL DEFAULT '';
+ALTER TABLE pharma_companies ADD COLUMN contact_phone TEXT NOT NULL DEFAULT '';
+ALTER TABLE pharma_companies ADD COLUMN address TEXT NOT NULL DEFAULT '';
+ALTER TABLE pharma_companies ADD COLUMN city TEXT NOT NULL DEFAULT '';
+ALTER TABLE pharma_companies ADD COLUMN state TEXT NOT NULL DEFAULT '';
+ALTER TABLE pharma_companies ADD COLUMN pincode TEXT NOT NULL DEFAULT '';
+ALTER TABLE pharma_companies ADD COLUMN gstin TEXT;
+-- Every placement is off until agreed with the partner.
+ALTER TABLE pharma_companies ADD COLUMN show_in_sidebar INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE pharma_companies ADD COLUMN show_on_prescription INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE pharma_companies ADD COLUMN show_on_kiosk INTEGER NOT NULL DEFAULT 0;
+-- Partners made before brands were kept show under their own name.
+UPDATE pharma_companies SET brand_name = name WHERE brand_name IS NULL OR brand_name = '';
+-- A partner's field team: territory managers (team leads) and each member's territory.
+ALTER TABLE users ADD COLUMN is_team_lead INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE users ADD COLUMN territory_state TEXT;
+ALTER TABLE users ADD COLUMN territory_district TEXT;
+CREATE INDEX users_pharma ON users(pharma_id);
+CREATE INDEX clinics_pharma ON clinics(pharma_id);
+-- One row per member and calendar quarter ("2026-Q3"); a later save replaces it.
+CREATE TABLE pharma_targets (
+  user_id TEXT NOT NULL REFERENCES users(id),
+  quarter TEXT NOT NULL,
+  pharma_id TEXT NOT NULL REFERENCES pharma_companies(id),
+  target_rx INTEGER NOT NULL,
+  target_clinics INTEGER NOT NULL,
+  target_visits INTEGER NOT NULL,
+  set_by TEXT NOT NULL REFERENCES users(id),
+  updated_at INTEGER NOT NULL,
+  PRIMARY KEY (user_id, quarter)
+);
+-- The partner's own medicines, in the order they were uploaded or taken over.
+CREATE TABLE pharma_medicines (
+  id INTEGER PRIMARY KEY,
+  pharma_id TEXT NOT NULL REFERENCES pharma_companies(id),
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL,
+  composition TEXT NOT NULL,
+  pack_size TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX pharma_medicines_company ON pharma_medicines(pharma_id, name_key);
+)SQL"},
+      {21, "doctors sponsored by a pharma partner, and its representatives' field visits", R"SQL(
+-- A doctor's sponsorship: who onboarded them for which partner, from when until when. The
+-- clinic's pharma_id follows the link while it is open.
+CREATE TABLE pharma_doctor_links (
+  id TEXT PRIMARY KEY,
+  pharma_id TEXT NOT NULL REFERENCES pharma_companies(id),
+  doctor_id TEXT NOT NULL REFERENCES users(id),
+  clinic_id TEXT NOT NULL REFERENCES clinics(id),
+  rep_id TEXT NOT NULL REFERENCES users(id),
+  started_at INTEGER NOT NULL,
+  ended_at INTEGER
+);
+CREATE INDEX pharma_doctor_links_company ON pharma_doctor_links(pharma_id, rep_id);
+CREATE INDEX pharma_doctor_links_doctor ON pharma_doctor_links(doctor_id);
+CREATE TABLE pharma_visits (
+  id TEXT PRIMARY KEY,
+  pharma_id TEXT NOT NULL REFERENCES pharma_companies(id),
+  rep_id TEXT NOT NULL REFERENCES users(id),
+  doctor_id TEXT NOT NULL REFERENCES users(id),
+  doctor_name TEXT NOT NULL,
+  org_id TEXT NOT NULL REFERENCES organisations(id),
+  visit_date TEXT NOT NULL,
+  products TEXT NOT NULL DEFAULT '[]',
+  samples TEXT NOT NULL DEFAULT '[]',
+  notes TEXT NOT NULL DEFAULT '',
+  next_visit_date TEXT,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX pharma_visits_company ON pharma_visits(pharma_id, rep_id, visit_date);
+      {22, "WhatsApp credit packs, the orders clinics place for them, the month of free credits",
        R"SQL(
 -- Prices in paise: GST and the platform fee are worked out from them without binary fractions.
 CREATE TABLE whatsapp_credit_packs (

@@ -129,6 +129,13 @@ std::string UserStore::createUser(const NewUser& u) {
   return id;
 }
 
+void UserStore::setOnboardingComplete(const std::string& userId, bool complete) {
+  auto guard = db_.lock();
+  db_.prepare("UPDATE users SET onboarding_complete = ?, updated_at = ? WHERE id = ?")
+      .bindAll(complete, unixNow(), userId)
+      .run();
+}
+
 void UserStore::setPassword(const std::string& userId, const std::string& hash, bool mustChange) {
   auto guard = db_.lock();
   db_.prepare(

@@ -68,6 +68,7 @@ class UserStore {
   void setPassword(const std::string& userId, const std::string& hash, bool mustChange);
   void setRole(const std::string& userId, const std::string& role);
   void setActive(const std::string& userId, bool active);
+  void setOnboardingComplete(const std::string& userId, bool complete);
   // The user's own details as their settings save them. Throws when the e-mail or phone is
   // another account's (the unique indexes decide, so two saves cannot both take one).
   void setOwnDetails(const std::string& userId, const std::string& name, const std::string& email,

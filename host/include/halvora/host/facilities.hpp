@@ -35,6 +35,9 @@ struct UpdateIo {
   std::function<void(std::function<void()>)> background;
   // The running program's file, which an installation replaces.
   std::function<std::filesystem::path()> programFile;
+  // Whether this user may replace the program file (its folder is writable). A program the
+  // system installed (/usr/bin) is the package manager's to update.
+  std::function<bool(const std::filesystem::path&)> canReplace;
   // Starts the freshly installed program.
   std::function<void(const std::filesystem::path&)> start;
   // What a new program file prints for --version (run before it replaces this one).

@@ -6,8 +6,9 @@ type IdleListener = () => void;
 let listener: IdleListener = () => {};
 
 /**
- * Where the workspace's feedback prompt will listen for the doctor's quiet moments. Until the
- * prompt exists the signal goes nowhere.
+ * Where the workspace's feedback prompt listens for the doctor's quiet moments; until a prompt
+ * listens the signal goes nowhere. It sits in the core, beside the prompt, so that the core never
+ * reaches into a workspace: the dashboard only raises the signal.
  */
 export function setDoctorIdleListener(next: IdleListener | null): void {
   listener = next ?? (() => {});
