@@ -580,6 +580,7 @@ CREATE TABLE pharma_visits (
   created_at INTEGER NOT NULL
 );
 CREATE INDEX pharma_visits_company ON pharma_visits(pharma_id, rep_id, visit_date);
+)SQL"},
       {22, "WhatsApp credit packs, the orders clinics place for them, the month of free credits",
        R"SQL(
 -- Prices in paise: GST and the platform fee are worked out from them without binary fractions.
