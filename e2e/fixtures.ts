@@ -1,6 +1,6 @@
 import { test as base, expect, type ConsoleMessage, type Page } from '@playwright/test';
 import { mkdirSync } from 'node:fs';
-import { startService, type ServiceInstance } from './support/service';
+import { startService, type ServiceInstance, type ServiceOptions } from './support/service';
 
 // The one failed load a page may log: without a speech key the local service answers the speech
 // token request with 503, the announcers speak with the system's voices, and the browser still
@@ -47,10 +47,11 @@ export { expect };
 export const shots = 'test-results/screenshots';
 
 /** A local service of the test file's own, started before its tests and stopped after them. */
-export function ownService(): () => ServiceInstance {
+export function ownService(options: ServiceOptions = {}): () => ServiceInstance {
   let service: ServiceInstance | undefined;
   test.beforeAll(async () => {
-    service = await startService();
+    if (options.seedHistory) test.setTimeout(120_000);
+    service = await startService(options);
     mkdirSync(shots, { recursive: true });
   });
   test.afterAll(async () => {

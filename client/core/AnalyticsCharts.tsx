@@ -1,5 +1,6 @@
-// The figures of the analytics pages: summary and wait tiles and the six charts. Only the
-// analytics pages import this module, so the chart library loads with them alone.
+// The figures of the analytics pages (summary and wait tiles and the six charts) and the clinic
+// dashboard's week. Only those pages import this module, so the chart library loads with them
+// alone.
 import type { ReactElement, ReactNode } from 'react';
 import { Area, AreaChart, Bar, BarChart, CartesianGrid, Cell, Legend, ResponsiveContainer, Tooltip, XAxis, YAxis } from 'recharts';
 import { count, rupees, type AnalyticsData } from './analytics';
@@ -167,6 +168,23 @@ export function AnalyticsCharts({ data, height }: { data: Partial<AnalyticsData>
           </BarChart>
         </ChartCard>
       )}
+    </div>
+  );
+}
+
+/** The week's patients by weekday, for the clinic dashboard. */
+export function WeeklyFootfallChart({ data, height }: { data: { day: string; patients: number }[]; height: number }) {
+  return (
+    <div style={{ height }}>
+      <ResponsiveContainer width="100%" height="100%">
+        <BarChart data={data}>
+          {grid}
+          <XAxis dataKey="day" tick={tick} />
+          {countAxis}
+          <Tooltip />
+          <Bar dataKey="patients" name="Patients" fill={BLUE} radius={TOP_ROUNDED} />
+        </BarChart>
+      </ResponsiveContainer>
     </div>
   );
 }

@@ -14,3 +14,9 @@ export function resolveApiBaseUrl(
 }
 
 export const apiBaseUrl = resolveApiBaseUrl();
+
+/**
+ * The payment checkout's script. A release build names the provider's published script; local
+ * builds use the stand-in checkout that the local service serves.
+ */
+export const checkoutScriptUrl: string = import.meta.env.VITE_CHECKOUT_SCRIPT_URL?.trim() || `${apiBaseUrl}/whatsapp-credits/checkout.js`;

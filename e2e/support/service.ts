@@ -41,6 +41,8 @@ export interface ServiceOptions {
   refreshGrace?: number;
   keepAlive?: number;
   seedDemo?: boolean;
+  /** The demo clinic's months of past visits (off unless asked: most tests need a quiet clinic). */
+  seedHistory?: boolean;
   webOrigins?: string[];
   extraArgs?: string[];
 }
@@ -70,6 +72,8 @@ export class ServiceInstance {
     private readonly ownsDataDir: boolean,
     /** Where the service's standard output is kept when another program started it. */
     private readonly logFile?: string,
+    /** How long a start may take: generating the demo history takes a while on a busy machine. */
+    private readonly startTimeoutMs = 15_000,
   ) {
     this.baseUrl = `http://127.0.0.1:${port}`;
     this.apiUrl = `${this.baseUrl}/api`;
@@ -87,7 +91,7 @@ export class ServiceInstance {
     this.child = child;
     child.stdout?.on('data', (d) => (this.output += d));
     child.stderr?.on('data', (d) => (this.output += d));
-    const deadline = Date.now() + 15_000;
+    const deadline = Date.now() + this.startTimeoutMs;
     while (Date.now() < deadline) {
       if (child.exitCode !== null) throw new Error(`service exited early:\n${this.output}`);
       try {
@@ -221,13 +225,14 @@ export async function startService(options: ServiceOptions = {}): Promise<Servic
     '--refresh-grace', String(options.refreshGrace ?? 30),
     '--keep-alive', String(options.keepAlive ?? 15),
     options.seedDemo === false ? '--no-seed-demo' : '--seed-demo',
+    ...(options.seedHistory ? ['--seed-history'] : []),
     '--test-hooks',
     // Every test signs in from this one address, far more often than a clinic does.
     '--max-hashing-per-minute', '6000',
     ...(options.webOrigins?.length ? ['--web-origins', options.webOrigins.join(',')] : []),
     ...(options.extraArgs ?? []),
   ];
-  const instance = new ServiceInstance(port, dataDir, args, ownsDataDir);
+  const instance = new ServiceInstance(port, dataDir, args, ownsDataDir, undefined, options.seedHistory ? 90_000 : 15_000);
   await instance.start();
   return instance;
 }

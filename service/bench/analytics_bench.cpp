@@ -1,4 +1,4 @@
-// The analytics, the desk's day summary, the queue beside them and the short searches over
+// The analytics, the administrator's dashboard and credit balance, the desk's day summary, the queue beside them and the short searches over
 // years of generated data: one clinic with three years and 1,000,000 visits (20 doctors, about
 // 900 a day, each with a consultation and a fee: 4% waived, 3% removed from the queue, 5% seen
 // without a queue entry), 150,000 patients, and a second small clinic. It also times the
@@ -262,6 +262,22 @@ int main(int argc, char** argv) {
              d95 = asDoctor.at(0.95);
       worst = std::max({worst, a95, d95});
       std::printf("%-42s %6.2f / %5.2f %6.2f / %5.2f\n", route.c_str(), a50, a95, d50, d95);
+    }
+    // The administrator's own reads: the dashboard and the credit balance.
+    for (const char* route : {"/api/analytics/admin-dashboard", "/api/whatsapp-credits/balance"}) {
+      Figures asAdmin;
+      for (int i = 0; i < 40; ++i) {
+        auto t = Clock::now();
+        auto r = get(app, route, admin);
+        asAdmin.ms.push_back(msSince(t));
+        if (r.status != 200) {
+          std::printf("%s answered %d: %s\n", route, r.status, r.body.c_str());
+          return 1;
+        }
+      }
+      double a95 = asAdmin.at(0.95);
+      worst = std::max(worst, a95);
+      std::printf("%-42s %6.2f / %5.2f\n", route, asAdmin.at(0.5), a95);
     }
     {
       Figures summary;

@@ -227,6 +227,7 @@ App::App(Settings settings, std::unique_ptr<Database> db, std::string secret, in
   registerAssistantRoutes(*this);
   registerDesktopUpdateRoutes(*this);
   registerAnalyticsRoutes(*this);
+  registerWhatsAppCreditRoutes(*this);
   if (settings_.testHooks) {
     testHooksToken_ = randomHex(16);
     registerTestHooks(*this);

@@ -265,6 +265,7 @@ void registerTranscriptionRoutes(App& app);
 void registerAssistantRoutes(App& app);
 void registerDesktopUpdateRoutes(App& app);
 void registerAnalyticsRoutes(App& app);
+void registerWhatsAppCreditRoutes(App& app);
 void registerTestHooks(App& app);
 Response serveSite(const App& app, const Request& request);
 Response serveSiteFolder(const std::filesystem::path& root, const Request& request);

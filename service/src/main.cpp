@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
       seedDemoWelcome(app);
       seedDemoReferrals(app.db(), app.users(), app.now());
       seedDemoTickets(app.db(), app.users(), app.nowMillis());
-      if (settings.seedHistory) seedDemoHistory(app, 180);
+      if (settings.seedHistory) seedDemoHistory(app, kDemoHistoryDays);
       std::cout << "Demo accounts (password " << settings.demoPassword << "):\n";
       for (const auto& a : accounts)
         std::cout << "  " << a.role << std::string(14 - std::min<size_t>(a.role.size(), 13), ' ')

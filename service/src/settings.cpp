@@ -33,7 +33,7 @@ const Option kOptions[] = {
     {"time-zone", "HALVORA_TIME_ZONE", Kind::Text, "time zone of clinics (Asia/Kolkata)"},
     {"seed-demo", "HALVORA_SEED_DEMO", Kind::Flag, "create the demo accounts"},
     {"seed-history", "HALVORA_SEED_HISTORY", Kind::Flag,
-     "give the demo clinic six months of past visits (with --seed-demo)"},
+     "give the demo clinic eighteen months of past visits (with --seed-demo)"},
     {"demo-password", "HALVORA_DEMO_PASSWORD", Kind::Text, "password of the demo accounts"},
     {"operator-email", "HALVORA_OPERATOR_EMAIL", Kind::Text, "first superadmin's e-mail"},
     {"operator-password", "HALVORA_OPERATOR_PASSWORD", Kind::Text, "first superadmin's password"},

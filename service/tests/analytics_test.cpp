@@ -14,6 +14,7 @@
 #include "demo_history.hpp"
 #include "practice_fixture.hpp"
 #include "storage/clinic_time.hpp"
+#include "storage/whatsapp_credits.hpp"
 
 using namespace halvora::service;
 using namespace halvora::service::testing;
@@ -309,4 +310,169 @@ TEST_F(PracticeFixture, DemoHistoryRevenueMatchesTheDesksTakings) {
 
   seedDemoHistory(*app, 60);
   EXPECT_EQ(get("/api/analytics/summary?range=30days", adminId), summary);
+}
+
+TEST_F(AnalyticsTest, AdminDashboardIsTheClinicsDayWorkedOutByHand) {
+  auto d = get("admin-dashboard", adminId);
+  // Chitra's E5 came on the 14th, but her consultation and its money belong to the 15th.
+  EXPECT_EQ(d["stats"], (nlohmann::json{{"todayPatients", 4},
+                                        {"yesterdayPatients", 1},
+                                        {"inQueueCount", 2},
+                                        {"todayRevenue", 1600.0},
+                                        {"yesterdayRevenue", 0.0},
+                                        {"avgWaitMinutes", 26.7},
+                                        {"todayConsultations", 4},
+                                        {"yesterdayConsultations", 0}}));
+  auto summary = get("summary?range=today", adminId);
+  EXPECT_EQ(d["stats"]["todayPatients"], summary["totalPatients"]);
+  EXPECT_EQ(d["stats"]["todayRevenue"], summary["totalRevenue"]);
+  EXPECT_EQ(d["stats"]["todayConsultations"], summary["totalConsultations"]);
+  EXPECT_EQ(d["liveQueue"],
+            (nlohmann::json{{{"tokenNumber", 6},
+                             {"patientName", "Bhavesh"},
+                             {"doctorName", "Rohan Mehta"},
+                             {"status", "WAITING"}},
+                            {{"tokenNumber", 7},
+                             {"patientName", "Esha"},
+                             {"doctorName", nullptr},
+                             {"status", "WAITING"}}}));
+  // Mehta saw Asha and Bhavesh (the waiver brings nothing); Iyer saw Chitra.
+  EXPECT_EQ(d["doctorPerformance"],
+            (nlohmann::json{
+                {{"id", doctorId}, {"name", "Rohan Mehta"}, {"patients", 2}, {"revenue", 1000.0}},
+                {{"id", doctor2Id}, {"name", "Priya Iyer"}, {"patients", 1}, {"revenue", 600.0}}}));
+  std::vector<std::string> recent;
+  for (const auto& r : d["recentPatients"])
+    recent.push_back(r["patientName"].get<std::string>() + " " + r["doctorName"].get<std::string>() +
+                     " " + r["fee"].dump() + " " + r["time"].get<std::string>());
+  EXPECT_EQ(recent, (std::vector<std::string>{"Bhavesh Rohan Mehta 400.0 2027-01-15T04:40:00.000Z",
+                                              "Chitra Priya Iyer 600.0 2027-01-15T04:15:00.000Z",
+                                              "Asha Rohan Mehta 500.0 2027-01-15T04:10:00.000Z",
+                                              "Chitra Rohan Mehta 500.0 2027-01-14T18:55:00.000Z"}));
+  std::vector<std::string> week;
+  for (const auto& w : d["weeklyTrend"])
+    week.push_back(w["day"].get<std::string>() + "=" + w["patients"].dump());
+  EXPECT_EQ(week, (std::vector<std::string>{"Sat=0", "Sun=1", "Mon=0", "Tue=0", "Wed=0", "Thu=1",
+                                            "Fri=4"}));
+
+  // Iyer calls a new unassigned patient: in consultation with her, listed before the waiting.
+  entry("Farah", std::nullopt, "2027-01-15", ist(15, 13, 15), ist(15, 13, 20), doctor2Id);
+  d = get("admin-dashboard", adminId);
+  EXPECT_EQ(d["liveQueue"][0], (nlohmann::json{{"tokenNumber", 9},
+                                               {"patientName", "Farah"},
+                                               {"doctorName", "Priya Iyer"},
+                                               {"status", "CURRENT"}}));
+  EXPECT_EQ(d["liveQueue"].size(), 3u);
+  EXPECT_EQ(d["stats"]["inQueueCount"], 2);
+  EXPECT_EQ(d["stats"]["todayPatients"], get("summary?range=today", adminId)["totalPatients"]);
+}
+
+TEST_F(AnalyticsTest, DashboardAndBalanceAreForTheClinicsAdministrator) {
+  struct Case {
+    const char* path;
+    std::string user;
+    int status;
+  };
+  for (const auto& c : std::vector<Case>{{"/api/analytics/admin-dashboard", adminId, 200},
+                                         {"/api/analytics/admin-dashboard", doctorId, 403},
+                                         {"/api/analytics/admin-dashboard", staffId, 403},
+                                         {"/api/analytics/admin-dashboard", "", 401},
+                                         {"/api/whatsapp-credits/balance", adminId, 200},
+                                         {"/api/whatsapp-credits/balance", doctorId, 403},
+                                         {"/api/whatsapp-credits/balance", staffId, 403},
+                                         {"/api/whatsapp-credits/balance", "", 401}}) {
+    auto r = call("GET", c.path, c.user);
+    EXPECT_EQ(r.status, c.status) << c.path << " " << c.user << ": " << r.body;
+  }
+}
+
+TEST_F(AnalyticsTest, BalanceWarnsAtFiftyAndAtTen) {
+  WhatsAppCredits(app->db()).add(clinicId, 30, true, "free_allocation", clock);
+  struct Case {
+    int free, paid;
+    bool low, critical;
+  };
+  // Free and paid credits count together.
+  for (const auto& c : std::vector<Case>{
+           {30, 21, false, false}, {30, 20, true, false}, {0, 11, true, false}, {10, 0, true, true}}) {
+    app->db()
+        .prepare("UPDATE whatsapp_credits SET free_balance = ?2, paid_balance = ?3 WHERE "
+                 "clinic_id = ?1")
+        .bindAll(clinicId, c.free, c.paid)
+        .run();
+    auto r = call("GET", "/api/whatsapp-credits/balance", adminId);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(json(r), (nlohmann::json{{"free", c.free},
+                                       {"freeAllocated", 30},
+                                       {"paid", c.paid},
+                                       {"total", c.free + c.paid},
+                                       {"lowBalance", c.low},
+                                       {"criticalBalance", c.critical}}))
+        << c.free + c.paid;
+  }
+}
+
+// Follow-ups come back within the week and pay half; some check in at the kiosk, a few are
+// taken off the queue without a consultation.
+TEST_F(PracticeFixture, DemoHistoryFollowUpsPayHalf) {
+  seedDemoHistory(*app, 60);
+  auto s = app->db().prepare(R"SQL(
+SELECT c.doctor_id, c.consultation_fee, c.is_follow_up,
+       EXISTS (SELECT 1 FROM consultations e WHERE e.patient_id = c.patient_id
+                  AND e.created_at < c.created_at AND c.created_at - e.created_at <= 7 * 86400)
+  FROM consultations c WHERE c.clinic_id = ?1 AND c.queue_entry_id IS NOT NULL)SQL");
+  s.bind(1, clinicId);
+  int followUps = 0, visits = 0;
+  while (s.step()) {
+    ++visits;
+    bool followUp = s.integer(2) != 0;
+    EXPECT_EQ(followUp, s.integer(3) != 0);
+    double fee = s.text(0) == doctorId ? 500 : 400;
+    EXPECT_EQ(s.real(1), followUp ? fee / 2 : fee);
+    followUps += followUp;
+  }
+  EXPECT_GT(followUps * 20, visits) << followUps << " of " << visits;
+  EXPECT_LT(followUps * 4, visits) << followUps << " of " << visits;
+  auto entries = app->db().prepare(
+      "SELECT SUM(source = 'kiosk'), SUM(removed_at IS NOT NULL), COUNT(*) FROM queue_entries "
+      "WHERE clinic_id = ?1");
+  entries.bind(1, clinicId);
+  ASSERT_TRUE(entries.step());
+  EXPECT_GT(entries.integer(0) * 20, entries.integer(2));
+  EXPECT_GT(entries.integer(1), 0);
+  EXPECT_LT(entries.integer(1) * 10, entries.integer(2));
+}
+
+// A start on a later day fills the days since the last one with visits; a day the desk has
+// already worked keeps only its own entries, and the days before are untouched.
+TEST_F(PracticeFixture, DemoHistoryLaterStartAddsOnlyTheDaysSince) {
+  auto perDay = [&] {
+    std::map<std::string, std::int64_t> out;
+    auto s = app->db().prepare(
+        "SELECT clinic_day, COUNT(*) FROM queue_entries WHERE clinic_id = ?1 GROUP BY clinic_day");
+    s.bind(1, clinicId);
+    while (s.step()) out[s.text(0)] = s.integer(1);
+    return out;
+  };
+  seedDemoHistory(*app, 30);  // Friday 15 January 2027, 13:30 in the clinic
+  auto before = perDay();
+  ASSERT_TRUE(before.count("2027-01-15"));
+
+  clock += 3 * 86400;  // Monday the 18th, where the desk has already checked someone in
+  app->db()
+      .prepare(
+          "INSERT INTO queue_entries (id, clinic_id, clinic_day, patient_id, token_number, "
+          "status, position, created_at) SELECT 'desk-1', ?1, '2027-01-18', id, 1, 'WAITING', 1, "
+          "?2 FROM patients WHERE clinic_id = ?1 LIMIT 1")
+      .bindAll(clinicId, clock)
+      .run();
+  seedDemoHistory(*app, 30);
+  auto after = perDay();
+  // Saturday the 16th is new; Sunday stays closed; the 18th keeps its one entry.
+  EXPECT_GT(after["2027-01-16"], 10);
+  EXPECT_EQ(after.count("2027-01-17"), 0u);
+  EXPECT_EQ(after["2027-01-18"], 1);
+  after.erase("2027-01-16");
+  after.erase("2027-01-18");
+  EXPECT_EQ(after, before);
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "practice_fixture.hpp"
+#include "storage/credit_packs.hpp"
 
 using namespace halvora::service;
 using namespace halvora::service::testing;
@@ -14,6 +15,13 @@ using namespace halvora::service::testing;
 namespace {
 
 struct DeliveryTest : PracticeFixture {
+  // Clinics here start with no credits at all: each test gives what it spends.
+  void SetUp() override {
+    setMonthlyFreeCredits(0);
+    PracticeFixture::SetUp();
+  }
+  void TearDown() override { setMonthlyFreeCredits(100); }
+
   std::string patient(const std::string& clinic, const std::string& phone,
                       std::optional<std::string> email = std::nullopt) {
     PatientInput in;

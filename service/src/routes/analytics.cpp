@@ -10,6 +10,14 @@
 //   GET /api/analytics/daily?days=N    -> [{date, revenue, patients}]
 //   GET /api/analytics/footfall?days=N -> [{date, newPatients, returningPatients}]
 //   GET /api/analytics/monthly     -> [{month, patients}]      the last twelve months
+//   GET /api/analytics/admin-dashboard  (administrators)
+//        -> {stats: {todayPatients, yesterdayPatients, inQueueCount, todayRevenue,
+//                    yesterdayRevenue, avgWaitMinutes, todayConsultations,
+//                    yesterdayConsultations},
+//            liveQueue: [{tokenNumber, patientName, doctorName|null, status}],
+//            doctorPerformance: [{id, name, patients, revenue}],
+//            recentPatients: [{doctorName, patientName, fee, time}],
+//            weeklyTrend: [{day: "Mon", date, patients}]}
 // `range` defaults to today and `days` to 14 (1 to 366). Hours read "09:00", dates
 // "YYYY-MM-DD", months "YYYY-MM". A series with nothing in it at all is an empty list, so the
 // page can say there is no data yet; otherwise every day and hour is present, quiet ones as 0.
@@ -17,6 +25,8 @@
 #include "storage/analytics.hpp"
 
 #include <cstdio>
+
+#include "storage/clinic_time.hpp"
 
 #include "routes/clinic_caller.hpp"
 
@@ -120,6 +130,61 @@ Response monthly(App& app, Request& req) {
   return Response::json(200, any ? out : nlohmann::json::array());
 }
 
+constexpr int kRecentConsultations = 10;
+
+// The clinic's day at a glance, by the same counting as the other figures: today's numbers are
+// those of "/analytics/summary?range=today" for the whole clinic.
+Response adminDashboard(App& app, Request& req) {
+  auto caller = requireClinicCaller(app, req);
+  if (caller.user.role != "admin")
+    throw ApiError{403, "Only clinic administrators can see the dashboard", "FORBIDDEN", {}};
+  AnalyticsScope scope{caller.clinicId, std::nullopt, caller.timeZone, app.now()};
+  AnalyticsStore store(app.db());
+  auto week = store.days(scope, 7);
+  const auto& today = week[6];
+  const auto& yesterday = week[5];
+
+  auto live = nlohmann::json::array();
+  int waiting = 0;
+  for (const auto& e : store.liveQueue(scope)) {
+    waiting += e.status == "WAITING";
+    live.push_back({{"tokenNumber", e.tokenNumber},
+                    {"patientName", e.patientName},
+                    {"doctorName", e.doctorName ? nlohmann::json(*e.doctorName) : nullptr},
+                    {"status", e.status}});
+  }
+  auto doctors = nlohmann::json::array();
+  for (const auto& d : store.doctorsToday(scope))
+    doctors.push_back(
+        {{"id", d.id}, {"name", d.name}, {"patients", d.patients}, {"revenue", d.revenue}});
+  auto recent = nlohmann::json::array();
+  for (const auto& c : store.recentConsultations(scope, kRecentConsultations))
+    recent.push_back({{"doctorName", c.doctorName},
+                      {"patientName", c.patientName},
+                      {"fee", c.fee},
+                      {"time", isoTimestamp(c.at * 1000)}});
+  static constexpr const char* kWeekdays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+  auto trend = nlohmann::json::array();
+  for (const auto& d : week)
+    trend.push_back({{"day", kWeekdays[daysFromDate(d.date) % 7]},
+                     {"date", d.date},
+                     {"patients", d.patients}});
+
+  nlohmann::json stats = {{"todayPatients", today.patients},
+                          {"yesterdayPatients", yesterday.patients},
+                          {"inQueueCount", waiting},
+                          {"todayRevenue", today.revenue},
+                          {"yesterdayRevenue", yesterday.revenue},
+                          {"avgWaitMinutes", store.waits(scope, 1).avgWaitMinutes},
+                          {"todayConsultations", today.consultations},
+                          {"yesterdayConsultations", yesterday.consultations}};
+  return Response::json(200, {{"stats", stats},
+                              {"liveQueue", live},
+                              {"doctorPerformance", doctors},
+                              {"recentPatients", recent},
+                              {"weeklyTrend", trend}});
+}
+
 }  // namespace
 
 void registerAnalyticsRoutes(App& app) {
@@ -133,6 +198,8 @@ void registerAnalyticsRoutes(App& app) {
   r.add("GET", "/api/analytics/daily", [&app](Request& req) { return daily(app, req, false); });
   r.add("GET", "/api/analytics/footfall", [&app](Request& req) { return daily(app, req, true); });
   r.add("GET", "/api/analytics/monthly", [&app](Request& req) { return monthly(app, req); });
+  r.add("GET", "/api/analytics/admin-dashboard",
+        [&app](Request& req) { return adminDashboard(app, req); });
 }
 
 }  // namespace halvora::service

@@ -50,14 +50,15 @@ std::vector<DayFigures> AnalyticsStore::days(const AnalyticsScope& scope, int da
   }
   auto guard = db_.read();
   auto s = db_.prepare(
-      "SELECT day, patients, new_patients FROM daily_rollups WHERE clinic_id = ?1 AND scope = ?2 "
-      "AND day BETWEEN ?3 AND ?4");
+      "SELECT day, patients, new_patients, consultations FROM daily_rollups WHERE clinic_id = ?1 "
+      "AND scope = ?2 AND day BETWEEN ?3 AND ?4");
   s.bindAll(scope.clinicId, scopeKey(scope), w.first, w.last);
   while (s.step()) {
     auto& d = out[at.at(s.text(0))];
     d.patients = static_cast<int>(s.integer(1));
     d.newPatients = static_cast<int>(s.integer(2));
     d.returningPatients = d.patients - d.newPatients;
+    d.consultations = static_cast<int>(s.integer(3));
   }
   auto r = db_.prepare(
       "SELECT date(slot * 900 + ?5, 'unixepoch') AS day, SUM(paid_paise) FROM collection_rollups "
@@ -165,6 +166,62 @@ std::vector<MonthFigures> AnalyticsStore::months(const AnalyticsScope& scope, in
   while (s.step())
     for (auto& m : out)
       if (m.month == s.text(0)) m.patients = static_cast<int>(s.integer(1));
+  return out;
+}
+
+std::vector<LiveEntry> AnalyticsStore::liveQueue(const AnalyticsScope& scope) {
+  auto today = clinicDay(scope.timeZone, scope.now);
+  auto guard = db_.read();
+  // An unassigned entry in consultation is with the doctor who called it.
+  auto s = db_.prepare(
+      "SELECT q.token_number, p.name, COALESCE(d.name, q.doctor_name, c.name), q.status "
+      "FROM queue_entries q JOIN patients p ON p.id = q.patient_id AND p.clinic_id = q.clinic_id "
+      "LEFT JOIN users d ON d.id = q.doctor_id LEFT JOIN users c ON c.id = q.called_by "
+      "WHERE q.clinic_id = ?1 AND q.clinic_day = ?2 AND q.removed_at IS NULL "
+      "AND q.status IN ('CURRENT', 'WAITING') "
+      "ORDER BY q.status = 'WAITING', q.position, q.rowid");
+  s.bindAll(scope.clinicId, today);
+  std::vector<LiveEntry> out;
+  while (s.step())
+    out.push_back({static_cast<int>(s.integer(0)), s.text(1), s.optionalText(2), s.text(3)});
+  return out;
+}
+
+std::vector<DoctorDay> AnalyticsStore::doctorsToday(const AnalyticsScope& scope) {
+  auto w = windowOf(scope, 1);
+  auto guard = db_.read();
+  // One primary-key lookup per person of the clinic in each rollup: a range over every doctor's
+  // collections at once would walk years of quarter hours.
+  auto s = db_.prepare(R"SQL(
+SELECT id, name, patients, paise FROM (
+  SELECT u.id, u.name,
+         COALESCE((SELECT patients FROM daily_rollups
+                    WHERE clinic_id = ?1 AND scope = u.id AND day = ?2), 0) AS patients,
+         COALESCE((SELECT SUM(paid_paise) FROM collection_rollups
+                    WHERE clinic_id = ?1 AND scope = u.id AND slot BETWEEN ?3 AND ?4), 0) AS paise
+    FROM users u WHERE u.clinic_id = ?1)
+ WHERE patients > 0 OR paise > 0
+ ORDER BY patients DESC, paise DESC, name, id)SQL");
+  s.bindAll(scope.clinicId, w.last, w.from / kSlot, w.to / kSlot);
+  std::vector<DoctorDay> out;
+  while (s.step())
+    out.push_back({s.text(0), s.text(1), static_cast<int>(s.integer(2)), rupees(s.integer(3))});
+  return out;
+}
+
+std::vector<RecentConsultation> AnalyticsStore::recentConsultations(const AnalyticsScope& scope,
+                                                                    int limit) {
+  auto today = clinicDay(scope.timeZone, scope.now);
+  auto guard = db_.read();
+  auto s = db_.prepare(
+      "SELECT COALESCE(u.name, c.doctor_name, ''), p.name, c.consultation_fee, c.created_at "
+      "FROM consultations c JOIN patients p ON p.id = c.patient_id "
+      "LEFT JOIN users u ON u.id = c.doctor_id "
+      "WHERE c.clinic_id = ?1 AND c.clinic_day = ?2 ORDER BY c.created_at DESC, c.rowid DESC "
+      "LIMIT ?3");
+  s.bindAll(scope.clinicId, today, limit);
+  std::vector<RecentConsultation> out;
+  while (s.step()) out.push_back({s.text(0), s.text(1), s.real(2), s.integer(3)});
   return out;
 }
 

@@ -62,11 +62,32 @@ struct DayFigures {
   int patients = 0;
   int newPatients = 0;
   int returningPatients = 0;
+  int consultations = 0;
 };
 
 struct MonthFigures {
   std::string month;  // YYYY-MM
   int patients = 0;
+};
+
+// An entry of today's queue still to be seen, for the administrator's live view.
+struct LiveEntry {
+  int tokenNumber = 0;
+  std::string patientName;
+  std::optional<std::string> doctorName;  // none: not given to a doctor yet
+  std::string status;                     // "CURRENT" or "WAITING"
+};
+
+struct DoctorDay {
+  std::string id, name;
+  int patients = 0;
+  double revenue = 0;
+};
+
+struct RecentConsultation {
+  std::string doctorName, patientName;
+  double fee = 0;
+  std::int64_t at = 0;  // unix seconds
 };
 
 class AnalyticsStore {
@@ -83,6 +104,14 @@ class AnalyticsStore {
   std::vector<HourCount> hours(const AnalyticsScope& scope, int days);
   // The `months` calendar months ending with this one, oldest first.
   std::vector<MonthFigures> months(const AnalyticsScope& scope, int months);
+
+  // The clinic's day so far, for its administrator (the scope's doctor is ignored):
+  // today's entries in consultation, then the waiting ones, in queue order;
+  std::vector<LiveEntry> liveQueue(const AnalyticsScope& scope);
+  // the doctors with a visit or a collected fee today, busiest first;
+  std::vector<DoctorDay> doctorsToday(const AnalyticsScope& scope);
+  // today's last `limit` consultations, newest first.
+  std::vector<RecentConsultation> recentConsultations(const AnalyticsScope& scope, int limit);
 
  private:
   Database& db_;

@@ -625,6 +625,49 @@ CREATE TABLE support_messages (
 );
 CREATE INDEX support_messages_ticket ON support_messages(ticket_id, sent_at);
 )SQL"},
+      {24, "WhatsApp credit packs, the orders clinics place for them, the month of free credits",
+       R"SQL(
+-- Prices in paise: GST and the platform fee are worked out from them without binary fractions.
+CREATE TABLE whatsapp_credit_packs (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  description TEXT,
+  credits INTEGER NOT NULL CHECK (credits >= 1),
+  price_paise INTEGER NOT NULL CHECK (price_paise >= 100),
+  sort_order INTEGER NOT NULL DEFAULT 0 CHECK (sort_order >= 0),
+  is_active INTEGER NOT NULL DEFAULT 1,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+INSERT INTO whatsapp_credit_packs (id, name, description, credits, price_paise, sort_order,
+                                   created_at, updated_at)
+VALUES ('starter-1000', 'Starter Pack', 'For a clinic sending a few prescriptions a day', 1000,
+        49900, 1, 0, 0),
+       ('value-3000', 'Value Pack', 'For a busy clinic: the lowest price per message', 3000,
+        149900, 2, 0, 0);
+-- What was bought, at the price of the moment; credited once, when its payment is verified.
+CREATE TABLE whatsapp_credit_orders (
+  id TEXT PRIMARY KEY,
+  clinic_id TEXT NOT NULL REFERENCES clinics(id),
+  pack_id TEXT NOT NULL REFERENCES whatsapp_credit_packs(id),
+  pack_name TEXT NOT NULL,
+  credits INTEGER NOT NULL,
+  price_paise INTEGER NOT NULL,
+  gst_paise INTEGER NOT NULL,
+  fee_paise INTEGER NOT NULL,
+  total_paise INTEGER NOT NULL,
+  status TEXT NOT NULL DEFAULT 'created' CHECK (status IN ('created','paid','failed')),
+  payment_id TEXT,
+  created_at INTEGER NOT NULL,
+  paid_at INTEGER,
+  failed_at INTEGER
+);
+CREATE INDEX whatsapp_credit_orders_clinic ON whatsapp_credit_orders(clinic_id, created_at);
+ALTER TABLE whatsapp_credit_transactions ADD COLUMN order_id TEXT
+  REFERENCES whatsapp_credit_orders(id);
+-- The clinic month (YYYY-MM) whose free credits were last granted: one grant a month.
+ALTER TABLE whatsapp_credits ADD COLUMN free_month TEXT;
+)SQL"},
   };
   return migrations;
 }

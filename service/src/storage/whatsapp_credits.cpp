@@ -1,10 +1,13 @@
 #include "storage/whatsapp_credits.hpp"
 
 #include "crypto/random.hpp"
+#include "storage/credit_packs.hpp"
 
 namespace halvora::service {
 
 CreditBalance WhatsAppCredits::balance(const std::string& clinicId) {
+  // Reads only: callers that show the balance give the month's free credits first
+  // (applyMonthlyAllotment).
   CreditBalance b;
   auto guard = db_.read();
   auto s = db_.prepare(
@@ -25,12 +28,20 @@ void WhatsAppCredits::add(const std::string& clinicId, std::int64_t credits, boo
            "paid_balance = paid_balance + ?3, updated_at = ?4")
         .bindAll(clinicId, free ? credits : 0, free ? 0 : credits, now)
         .run();
+    // Free credits given by hand count as the month's: the monthly grant does not expire them.
+    if (free)
+      db_.prepare(
+             "UPDATE whatsapp_credits SET free_month = ?2 WHERE clinic_id = ?1 AND "
+             "(free_month IS NULL OR free_month < ?2)")
+          .bindAll(clinicId, clinicMonth(db_, clinicId, now))
+          .run();
     record(clinicId, txType, credits, std::nullopt, now);
   });
 }
 
 bool WhatsAppCredits::spendOneInTransaction(const std::string& clinicId,
                                             const std::string& consultationId, std::int64_t now) {
+  applyMonthlyAllotment(db_, clinicId, now);
   // One statement decides which balance pays, so two sends can never both take the last credit.
   auto spend = db_.prepare(
       "UPDATE whatsapp_credits SET free_balance = free_balance - (free_balance > 0), "
