@@ -1,88 +1,14 @@
-// The WebDriver half of visit_road.sh: drives the test build of the desktop program through
-// WebKitWebDriver (port 4444) against the local service on 5080.
-//   node visit_road.mjs <halvora_automated> <work folder>
+// The road of one visit in the desktop program (run by driven.sh). The doctor signs in, calls the
+// patient the front desk queued, prescribes one medicine from the search and saves; "View PDF"
+// must show the prescription in its window (a screenshot with text across the page), and a
+// Penicillin-allergic patient given Amoxicillin must get the page's own allergy question, whose
+// Cancel saves nothing. "Print" must print the prescription: the engine drops window.print()
+// under WebDriver, so the test build prints each document window once its document arrives,
+// through GTK's file printer, and the printed file's text is read back. Last, a new clinic
+// registers with the code from its mail and can sign in again.
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-
-const [automated, out] = process.argv.slice(2);
-const shots = `${out}/shots`;
-const printed = `${out}/printed.pdf`;
-const api = 'http://127.0.0.1:5080/api';
-const driver = 'http://127.0.0.1:4444';
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-let failures = 0;
-const ok = (name) => console.log(`ok ${name}`);
-const fail = (name, detail) => {
-  failures++;
-  console.log(`FAIL ${name}: ${detail}`);
-};
-
-async function call(method, path, token, body) {
-  const res = await fetch(api + path, {
-    method,
-    headers: { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}) },
-    body: body ? JSON.stringify(body) : undefined,
-  });
-  if (!res.ok) throw new Error(`${method} ${path}: ${res.status} ${await res.text()}`);
-  return res.headers.get('content-type')?.includes('json') ? res.json() : Buffer.from(await res.arrayBuffer());
-}
-const login = async (identifier) => (await call('POST', '/auth/login', null, { identifier, password: 'Demo@1234' })).token;
-
-// --- WebDriver, as the protocol has it ---
-let session = '';
-async function wd(method, path, body) {
-  const res = await fetch(`${driver}/session${session ? `/${session}` : ''}${path}`, {
-    method,
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const answer = await res.json();
-  if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
-/** The first displayed element the XPath finds, waiting for it. */
-async function find(xpath, timeout = 20_000) {
-  const until = Date.now() + timeout;
-  let last = null;
-  for (;;) {
-    try {
-      const found = await wd('POST', '/elements', { using: 'xpath', value: xpath });
-      for (const f of found) {
-        const id = f[ELEMENT];
-        const shown = await run("const e = arguments[0]; return e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden';", [{ [ELEMENT]: id }]).catch((e) => String(e));
-        if (shown === true) return id;
-        last = shown;
-      }
-    } catch (e) {
-      // The page may be between documents.
-      last = String(e);
-    }
-    if (Date.now() > until) throw new Error(`nothing displayed at ${xpath} (${last})`);
-    await sleep(100);
-  }
-}
-// A real user scrolls a control clear of the floating assistant button before pressing it;
-// WebDriver would bring it only to the window's bottom edge, under that button.
-const click = async (xpath) => {
-  const id = await find(xpath);
-  await run("arguments[0].scrollIntoView({ block: 'center' });", [{ [ELEMENT]: id }]);
-  await wd('POST', `/element/${id}/click`, {});
-};
-const type = async (xpath, text) => {
-  const id = await find(xpath);
-  await wd('POST', `/element/${id}/clear`, {});
-  await wd('POST', `/element/${id}/value`, { text });
-};
-const run = (script, args = []) => wd('POST', '/execute/sync', { script, args });
-const button = (text) => `//button[normalize-space()='${text}' or @aria-label='${text}']`;
-const heading = (text) => `//*[self::h1 or self::h2][contains(normalize-space(), '${text}')]`;
-async function screenshot(file) {
-  const png = Buffer.from(await wd('GET', '/screenshot'), 'base64');
-  writeFileSync(file, png);
-  return file;
-}
+import { existsSync, rmSync, statSync } from 'node:fs';
+import { ELEMENT, button, call, click, find, finish, heading, latestMail, login, printed, run, screenshot, shots, sleep, startProgram, step, type, wd } from './webdriver.mjs';
 
 // How much of a screenshot holds dark (text) pixels, in ten horizontal bands top to bottom.
 function darkBands(file) {
@@ -94,18 +20,6 @@ function darkBands(file) {
   return { size: `${w}x${h}`, bands: bands.map((n) => n / ((w * h) / 10)) };
 }
 
-async function step(name, body) {
-  try {
-    await body();
-    ok(name);
-    return true;
-  } catch (e) {
-    fail(name, `${e.message} (at ${await wd('GET', '/url').catch(() => '?')})`);
-    await screenshot(`${shots}/failed-${name.slice(0, 24).replace(/\W+/g, '-')}.png`).catch(() => {});
-    return false;
-  }
-}
-
 // --- The front desk queues a patient for Dr. Mehta ---
 const patient = 'Asha Kulkarni';
 const desk = await login('staff@demo.halvora.in');
@@ -115,18 +29,7 @@ await call('POST', '/queue/add', desk, { patientId: asha.id, symptoms: 'Fever, s
 const arjun = (await call('GET', '/patients/lookup?phone=9822000002', desk)).patient;
 const doctor = await login('dr.mehta@demo.halvora.in');
 
-const started = await wd('POST', '', {
-  capabilities: {
-    alwaysMatch: {
-      pageLoadStrategy: 'none',
-      'webkitgtk:browserOptions': { binary: automated, args: [`${out}/program`, '--webdriver', printed] },
-    },
-  },
-});
-session = started.sessionId;
-const main = await wd('GET', '/window');
-// A new session's browsing context starts blank; the program's own start page is where it opens.
-await wd('POST', '/url', { url: 'halvora://localhost/' });
+const main = await startProgram();
 
 let consultationId = '';
 const road = await step('the doctor signs in, calls the queued patient, prescribes one medicine from the search and saves', async () => {
@@ -244,6 +147,12 @@ await step('a Penicillin-allergic patient given Amoxicillin gets the page\'s own
   if (after !== before) throw new Error(`Cancel saved a consultation (${before} before, ${after} after)`);
 });
 
+await step('the view speaks Indian English, and the page met no error or policy violation', async () => {
+  const seen = await run('return { language: navigator.language, smoke: window.__smoke }');
+  if (seen.language !== 'en-IN') throw new Error(`navigator.language is ${seen.language}`);
+  if (seen.smoke.errors.length || seen.smoke.violations.length) throw new Error(JSON.stringify(seen.smoke));
+});
+
 await step('a new clinic registers in the program with the code from its mail, and signs in again with its password', async () => {
   const stamp = Date.now().toString().slice(-6);
   const clinic = { email: `kavya.${stamp}@joshicare.in`, phone: `98${stamp}12`, password: 'Kavya@2027' };
@@ -264,29 +173,21 @@ await step('a new clinic registers in the program with the code from its mail, a
   await type(field('District'), 'Patna');
   await click(button('Verify Email & Create Account'));
   await find(heading('Verify Your Email'));
-  const outbox = `${out}/service/outbox`;
   let code = null;
-  for (const until = Date.now() + 5000; !code && Date.now() < until; await sleep(100))
-    code = readdirSync(outbox).filter((f) => f.endsWith('.json')).sort().map((f) => JSON.parse(readFileSync(`${outbox}/${f}`, 'utf8'))).filter((m) => m.to === clinic.email).at(-1)?.code ?? null;
+  for (const until = Date.now() + 5000; !code && Date.now() < until; await sleep(100)) code = latestMail(clinic.email)?.code ?? null;
   if (!code) throw new Error('no code in the outbox');
-  await wd('POST', `/element/${await find("//input[@aria-label='Digit 1']")}/value`, { text: code });
+  // Pasted, as a user copies the code from the mail: keys sent at once outrun the focus moving on.
+  await run(
+    "const [box, code] = arguments; const data = new DataTransfer(); data.setData('text/plain', code); box.focus(); box.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));",
+    [{ [ELEMENT]: await find("//input[@aria-label='Digit 1']") }, code],
+  );
   await click(button('Verify & Create Account'));
   for (const until = Date.now() + 10_000; Date.now() < until; await sleep(200))
     if ((await wd('GET', '/url')).endsWith('/onboarding')) break;
   const at = await wd('GET', '/url');
   if (!at.endsWith('/onboarding')) throw new Error(`the new clinic landed on ${at}`);
-  await sleep(1000);
-  await screenshot(`${shots}/registered.png`);
   const again = (await call('POST', '/auth/login', null, { identifier: clinic.phone, password: clinic.password })).user;
   if (again.email !== clinic.email || again.role !== 'admin') throw new Error(`signed in again as ${JSON.stringify(again)}`);
 });
 
-await step('the view speaks Indian English, and the page met no error or policy violation', async () => {
-  const seen = await run('return { language: navigator.language, smoke: window.__smoke }');
-  if (seen.language !== 'en-IN') throw new Error(`navigator.language is ${seen.language}`);
-  if (seen.smoke.errors.length || seen.smoke.violations.length) throw new Error(JSON.stringify(seen.smoke));
-});
-
-await wd('DELETE', '').catch(() => {});
-console.log(failures === 0 ? 'all checks passed' : `${failures} check(s) failed`);
-process.exit(failures === 0 ? 0 : 1);
+await finish();

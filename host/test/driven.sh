@@ -1,17 +1,12 @@
 #!/usr/bin/env bash
-# The road of one visit in the desktop program, driven from outside through WebKitWebDriver:
-#   visit_road.sh <halvora_automated> <halvora-service> <front end folder> <work folder>
-# The doctor signs in, calls the patient the front desk queued, prescribes one medicine from the
-# search and saves; "View PDF" must show the prescription in its window (a screenshot with text
-# across the page), and a Penicillin-allergic patient given Amoxicillin must get the page's own
-# allergy question, whose Cancel saves nothing. "Print" must print the prescription: the engine
-# drops window.print() under WebDriver, so the test build prints each document window once it has
-# loaded, through GTK's file printer, and the printed file's text is read back. Last, a new clinic
-# registers with the code from its mail and can sign in again. Like host_session,
-# it runs in a network namespace of its own (the service
-# owns port 5080, the address the front end is built with) with its own display and session bus.
+# Runs one of the host's driven tests: the test build of the desktop program, driven from outside
+# through WebKitWebDriver by a node script (see webdriver.mjs), against a local service with the
+# demo data.
+#   driven.sh <script.mjs> <halvora_automated> <halvora-service> <front end folder> <work folder>
+# Like host_session, it runs in a network namespace of its own (the service owns port 5080, the
+# address the front end is built with) with its own display and session bus.
 set -uo pipefail
-automated=$1 service=$2 web=$3 out=$4
+script=$1 automated=$2 service=$3 web=$4 out=$5
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "${HALVORA_ROAD_TEST_NET:-}" != private ]; then
   command -v unshare >/dev/null || { echo "FAIL unshare (util-linux) is needed for a private network"; exit 1; }
@@ -54,7 +49,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-timeout ${HALVORA_ROAD_TIMEOUT:-300} node "$here/visit_road.mjs" "$automated" "$out"
+timeout ${HALVORA_ROAD_TIMEOUT:-300} node "$here/$script" "$automated" "$out"
 code=$?
-[ "$code" -eq 0 ] && echo "visit road passed; screenshots in $out/shots"
+[ "$code" -eq 0 ] && echo "$script passed; screenshots in $out/shots"
 exit "$code"
