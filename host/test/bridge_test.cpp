@@ -71,6 +71,7 @@ UpdateIo fakeUpdateIo() {
     return std::pair{updateEndpoint.status, updateEndpoint.body};
   };
   io.background = [](std::function<void()> work) { work(); };
+  io.canReplace = [](const std::filesystem::path&) { return true; };  // a user's own folder
   return io;
 }
 
@@ -191,8 +192,10 @@ TEST_F(BridgeTest, UpdateCheckAsksTheEndpointForThisProgramAndOffersOnlyNewerRel
       R"({"version":"1.2.0","notes":"Fixes","pub_date":"2026-12-01T10:00:00Z","platforms":{"linux-x86_64":{"url":"https://u/p","signature":"c2ln"}}})";
   r = call("updater", "check");
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.value,
-            (json{{"version", "1.2.0"}, {"date", "2026-12-01T10:00:00Z"}, {"notes", "Fixes"}}));
+  EXPECT_EQ(r.value, (json{{"version", "1.2.0"},
+                           {"date", "2026-12-01T10:00:00Z"},
+                           {"notes", "Fixes"},
+                           {"managed", false}}));
 
   updateEndpoint.body = R"({"version":"1.0.0","url":"https://u/p","signature":"c2ln"})";
   r = call("updater", "check");
