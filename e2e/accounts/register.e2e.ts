@@ -39,7 +39,8 @@ test.use({ viewport: { width: 1280, height: 900 } });
 
 test('a clinic comes by a referral link, proves its e-mail and lands on the onboarding', async ({ page }) => {
   await page.goto('/register?ref=demo2026');
-  await expect(page.getByRole('status')).toContainText('Referred by Rahul Verma');
+  // The start-up splash is a status too while it fades out.
+  await expect(page.getByRole('status').filter({ hasText: 'Referred by Rahul Verma' })).toBeVisible();
   await fillDetails(page);
 
   // A state the service knows only by name takes typed districts and talukas.
