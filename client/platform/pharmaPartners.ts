@@ -1,25 +1,12 @@
 // The pharma partner pages' rules: what a company form sends, how members are labelled, and how
 // a pasted catalogue is read.
 
-export interface BrandingConfig {
-  showInSidebar?: boolean;
-  showOnPrescription?: boolean;
-  showOnKiosk?: boolean;
-}
+import type { PharmaCompanyRecord } from '../pharma/company';
 
-export interface PharmaCompany {
-  id: string;
-  name: string;
-  brandName: string;
-  brandTagline?: string;
-  contactEmail: string;
-  contactPhone: string;
-  address: string;
-  city: string;
-  state: string;
-  pincode: string;
-  gstin?: string;
-  brandingConfig?: BrandingConfig;
+export type BrandingConfig = NonNullable<PharmaCompanyRecord['brandingConfig']>;
+
+/** A partner as the operators' list and detail show it: its record and its head counts. */
+export interface PharmaCompany extends PharmaCompanyRecord {
   isActive: boolean;
   activeDoctors: number;
   activeClinics: number;
